@@ -1,0 +1,221 @@
+#include "process.hpp"
+
+#include "tempdir.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void make_pipe(int fds[2])
+{
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        fail("pipe");
+}
+
+int remaining_ms(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+Child spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::string& dir, const std::string& stdout_path,
+            const std::function<void()>& child_setup)
+{
+    int in[2], out[2], err[2];
+    make_pipe(in);
+    make_pipe(out);
+    make_pipe(err);
+
+    std::vector<std::string> argv_strings{program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_strings)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        // Child: only plain system calls from here on.
+        dup2(in[0], 0);
+        if (stdout_path.empty()) {
+            dup2(out[1], 1);
+        } else {
+            int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                _exit(126);
+            dup2(fd, 1);
+        }
+        dup2(err[1], 2);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        signal(SIGPIPE, SIG_DFL);
+        if (child_setup)
+            child_setup();
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Writing to a child that has already ended must not kill the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    return Child{pid, in[1], out[0], err[0]};
+}
+
+void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result)
+{
+    int wstatus = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            fail("waitpid");
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.signal = WTERMSIG(wstatus);
+}
+
+Result run(const Run& spec)
+{
+    std::optional<TempDir> fresh;
+    std::string dir = spec.dir;
+    if (dir.empty()) {
+        fresh.emplace();
+        dir = fresh->path();
+    }
+    for (const auto& [name, bytes] : spec.files)
+        write_file(dir + "/" + name, bytes);
+
+    auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+    Child child = spawn(spec.program, spec.args, dir, spec.stdout_path, spec.child_setup);
+
+    Result result;
+    size_t written = 0;
+    int in = child.in;
+    if (spec.input.empty()) {
+        close(in);
+        in = -1;
+    } else {
+        fcntl(in, F_SETFL, O_NONBLOCK);
+    }
+    int out = child.out;
+    int err = child.err;
+
+    // Feed and drain together, so a program that writes much before it
+    // reads cannot dead-lock against us.
+    while (out >= 0 || err >= 0) {
+        pollfd fds[3];
+        int count = 0;
+        int in_slot = -1, out_slot = -1, err_slot = -1;
+        if (in >= 0) {
+            in_slot = count;
+            fds[count++] = {in, POLLOUT, 0};
+        }
+        if (out >= 0) {
+            out_slot = count;
+            fds[count++] = {out, POLLIN, 0};
+        }
+        if (err >= 0) {
+            err_slot = count;
+            fds[count++] = {err, POLLIN, 0};
+        }
+        int ready = poll(fds, static_cast<nfds_t>(count), remaining_ms(deadline));
+        if (ready < 0 && errno != EINTR)
+            fail("poll");
+        if (ready == 0) {
+            result.timed_out = true;
+            kill(child.pid, SIGKILL);
+            break;
+        }
+        if (in_slot >= 0 && fds[in_slot].revents) {
+            ssize_t n = write(in, spec.input.data() + written, spec.input.size() - written);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+            if (n < 0 && errno != EAGAIN) {
+                close(in);
+                in = -1;
+            } else if (written == spec.input.size()) {
+                close(in);
+                in = -1;
+            }
+        }
+        auto drain = [](int& fd, std::string& into) {
+            char buffer[65536];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into.append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fd);
+                fd = -1;
+            }
+        };
+        if (out_slot >= 0 && fds[out_slot].revents)
+            drain(out, result.out);
+        if (err_slot >= 0 && fds[err_slot].revents)
+            drain(err, result.err);
+    }
+    for (int fd : {in, out, err})
+        if (fd >= 0)
+            close(fd);
+
+    reap(child.pid, deadline, result);
+    result.files = regular_files(dir);
+    return result;
+}
+
+std::string visible(const std::string& bytes)
+{
+    std::string shown;
+    for (unsigned char c : bytes) {
+        if (c == '\n') {
+            shown += "\\n\n";
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+}  // namespace testsupport

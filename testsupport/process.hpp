@@ -1,0 +1,57 @@
+// Runs a built program to its end: given standard-input bytes in, its
+// standard output, standard error, exit status and left files out.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct Run {
+    std::string program{};
+    std::vector<std::string> args{};
+    std::string input{};
+    // Files placed in the working directory before the start.
+    std::map<std::string, std::string> files{};
+    // Working directory; empty means a fresh temporary one, removed after.
+    std::string dir{};
+    // When set, standard output goes to this file (e.g. /dev/full) and
+    // Result::out stays empty.
+    std::string stdout_path{};
+    // Runs in the child just before exec, e.g. to set a resource limit.
+    std::function<void()> child_setup{};
+    std::chrono::milliseconds timeout{10000};
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;       // exit status, or -1 when the child did not exit
+    int signal = 0;        // the signal that ended the child, or 0
+    bool timed_out = false;
+    // Regular files in the working directory after the run.
+    std::map<std::string, std::string> files;
+};
+
+Result run(const Run& spec);
+
+// Human-readable bytes for failure messages: \n, \033, \xA8 and so on.
+std::string visible(const std::string& bytes);
+
+// Internal: starts a child with three pipes (or stdout to a file).
+struct Child {
+    int pid = -1;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+Child spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::string& dir, const std::string& stdout_path,
+            const std::function<void()>& child_setup);
+// Waits for the child's end, killing it at the deadline; fills status fields.
+void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result);
+
+}  // namespace testsupport

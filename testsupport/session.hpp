@@ -1,0 +1,54 @@
+// Drives a program the way a person does: wait until the expected text is
+// on its standard output, then type the next line. Standard input stays
+// open until close_input() or finish().
+#pragma once
+
+#include "process.hpp"
+
+#include <chrono>
+#include <string>
+
+namespace testsupport {
+
+class Session {
+public:
+    // Starts the program in dir (which must exist).
+    Session(const std::string& program, const std::string& dir);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Waits until text has appeared in the output after what earlier
+    // waits consumed; consumes through it. False at the timeout or when
+    // the program ended without printing it.
+    bool wait_for(const std::string& text,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // True when, for the whole period, nothing more was printed and the
+    // program did not end: it is waiting for input.
+    bool stays_quiet(std::chrono::milliseconds period);
+
+    void type(const std::string& line);  // writes line and "\n"
+    void send(const std::string& bytes); // writes bytes as they are
+    void close_input();
+
+    // Everything printed so far, and what wait_for has not consumed yet.
+    const std::string& output() const { return out_; }
+    std::string unconsumed() const { return out_.substr(consumed_); }
+
+    // Closes standard input, waits for the end and returns all output.
+    Result finish(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+private:
+    // Reads what is available within the timeout; false once both output
+    // pipes are closed.
+    bool pump(int timeout_ms);
+
+    Child child_;
+    std::string out_;
+    std::string err_;
+    size_t consumed_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace testsupport

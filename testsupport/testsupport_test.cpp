@@ -1,0 +1,77 @@
+// The runner itself, checked against programs every machine has.
+#include "process.hpp"
+#include "session.hpp"
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+TEST(Run, FeedsInputAndSeparatesTheStreams)
+{
+    Result r = run({.program = "/bin/sh",
+                    .args = {"-c", "cat; echo oops >&2; exit 3"},
+                    .input = std::string("a\0b\n", 4)});
+    EXPECT_EQ(r.out, std::string("a\0b\n", 4));
+    EXPECT_EQ(r.err, "oops\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(r.timed_out);
+}
+
+TEST(Run, PlacesFilesAndReturnsWhatWasLeft)
+{
+    Result r = run({.program = "/bin/sh",
+                    .args = {"-c", "cat in.txt > out.txt"},
+                    .files = {{"in.txt", "hello\n"}}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files.at("out.txt"), "hello\n");
+    EXPECT_EQ(r.files.at("in.txt"), "hello\n");
+}
+
+TEST(Run, KillsAHangingProgramAtTheTimeout)
+{
+    Result r = run({.program = "/bin/sleep", .args = {"10"}, .timeout = 200ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.status, -1);
+}
+
+TEST(Run, AppliesTheChildSetup)
+{
+    Result r = run({.program = "/bin/sh",
+                    .args = {"-c", "ulimit -f"},
+                    .child_setup = [] {
+                        rlimit limit{1024, 1024};
+                        setrlimit(RLIMIT_FSIZE, &limit);
+                    }});
+    EXPECT_EQ(r.out, "2\n");
+}
+
+TEST(Session, WaitsForEachPromptBeforeAnswering)
+{
+    TempDir dir;
+    Session s("/bin/sh", dir.path());
+    s.type("printf 'name? '; read n; printf 'hi %s\\n' \"$n\"");
+    ASSERT_TRUE(s.wait_for("name? "));
+    EXPECT_TRUE(s.stays_quiet(100ms));
+    s.type("Anna");
+    ASSERT_TRUE(s.wait_for("hi Anna\n"));
+    Result r = s.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "name? hi Anna\n");
+}
+
+TEST(Session, ReportsTextThatNeverComes)
+{
+    TempDir dir;
+    Session s("/bin/sh", dir.path());
+    s.type("echo something");
+    EXPECT_FALSE(s.wait_for("other", 200ms));
+}
+
+TEST(Visible, ShowsControlAndHighBytes)
+{
+    EXPECT_EQ(visible("a\033[0m\xA8\n"), "a\\x1B[0m\\xA8\\n\n");
+}
