@@ -1,5 +1,7 @@
 #include "namechain.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 
@@ -49,12 +51,21 @@ lnode* lget(lnode* element, std::uint32_t position)
     return element;
 }
 
-lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
+namespace {
+
+std::size_t length(const lnode* first)
 {
-    if (first == nullptr || first->next == nullptr)
-        return first;
-    // Every pass covers the whole chain; only names move, so the first
-    // element stays first.
+    std::size_t count = 0;
+    for (; first != nullptr; first = first->next)
+        count++;
+    return count;
+}
+
+// Exchanges neighbours that are out of order, pass after pass: the same
+// order as below without any memory, but (L - 1)^2 comparisons. Only for
+// when there is no room for the names' pointers.
+void passsort(lnode* first, int (*compare)(const char*, const char*))
+{
     for (lnode* pass = first; pass->next != nullptr; pass = pass->next) {
         for (lnode* element = first; element->next != nullptr; element = element->next) {
             if (compare(element->name, element->next->name) > 0) {
@@ -64,6 +75,33 @@ lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
             }
         }
     }
+}
+
+}  // namespace
+
+lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
+{
+    if (first == nullptr || first->next == nullptr)
+        return first;
+    std::size_t count = length(first);
+    char** names = new (std::nothrow) char*[count];
+    if (names == nullptr) {
+        passsort(first, compare);
+        return first;
+    }
+    std::size_t i = 0;
+    for (lnode* element = first; element != nullptr; element = element->next)
+        names[i++] = element->name;
+    // A stable sort keeps names that compare equal in their order, as
+    // exchanging only neighbours that compare greater does.
+    std::stable_sort(names, names + count, [compare](const char* a, const char* b) {
+        return compare(a, b) < 0;
+    });
+    // Only names move, so the first element stays first.
+    i = 0;
+    for (lnode* element = first; element != nullptr; element = element->next)
+        element->name = names[i++];
+    delete[] names;
     return first;
 }
 

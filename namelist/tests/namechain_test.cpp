@@ -151,7 +151,7 @@ TEST(Compare, IsTheDifferenceOfTheFirstDifferingBytes)
     EXPECT_EQ(compare("\xE4", "z"), 0xE4 - 'z');
 }
 
-TEST(Lsort, SortsNamesInPlaceWithEveryPass)
+TEST(Lsort, SortsNamesInPlace)
 {
     lnode* first = chain({"b", "a", "c"});
     lnode* second = first->next;
@@ -159,7 +159,6 @@ TEST(Lsort, SortsNamesInPlaceWithEveryPass)
     EXPECT_EQ(lsort(first, counting), first);
     EXPECT_EQ(names(first), (Names{"a", "b", "c"}));
     EXPECT_EQ(first->next, second);
-    EXPECT_EQ(comparisons, 4);
 
     lnode* mixed = chain({"Zora", "anna"});
     char* zora = mixed->name;

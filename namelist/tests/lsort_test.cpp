@@ -1,0 +1,189 @@
+// lsort against the plain exchange sort it replaces: the same names in the
+// same elements, names that compare equal in their order, and far fewer
+// comparisons.
+#include "namechain.hpp"
+
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The sort as first written: L - 1 passes over the whole chain, each
+// exchanging the names of neighbours that compare greater.
+void bubblesort(lnode* first, int (*compare)(const char*, const char*))
+{
+    if (first == nullptr || first->next == nullptr)
+        return;
+    for (lnode* pass = first; pass->next != nullptr; pass = pass->next)
+        for (lnode* element = first; element->next != nullptr; element = element->next)
+            if (compare(element->name, element->next->name) > 0) {
+                char* name = element->name;
+                element->name = element->next->name;
+                element->next->name = name;
+            }
+}
+
+long comparisons = 0;
+
+int counting(const char* a, const char* b)
+{
+    comparisons++;
+    return compare(a, b);
+}
+
+// A chain over the given texts; the texts outlive it.
+lnode* chain(std::vector<std::string>& texts)
+{
+    lnode* first = nullptr;
+    lnode* last = nullptr;
+    for (std::string& text : texts) {
+        last = ladd(last, text.data());
+        if (first == nullptr)
+            first = last;
+    }
+    return first;
+}
+
+std::vector<lnode*> elements(lnode* first)
+{
+    std::vector<lnode*> all;
+    for (; first != nullptr; first = first->next)
+        all.push_back(first);
+    return all;
+}
+
+// Which buffer each element holds, so that equal texts stay told apart.
+std::vector<const char*> buffers(lnode* first)
+{
+    std::vector<const char*> all;
+    for (; first != nullptr; first = first->next)
+        all.push_back(first->name);
+    return all;
+}
+
+std::vector<std::string> texts(lnode* first)
+{
+    std::vector<std::string> all;
+    for (; first != nullptr; first = first->next)
+        all.emplace_back(first->name);
+    return all;
+}
+
+void release(lnode* first)
+{
+    while (first != nullptr)
+        first = lremove(first);
+}
+
+// Short names from few bytes, so that duplicates, prefixes, both cases,
+// bytes of 0x80 and above and empty names all come up often.
+std::vector<std::string> randomnames(std::mt19937& random, std::size_t count)
+{
+    static const char bytes[] = {'a', 'b', 'A', 'B', 'z', 'Z', '0', ' ', '\x7f', '\x80', '\xa8', '\xe4', '\xff'};
+    std::uniform_int_distribution<std::size_t> length(0, 4);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
+    std::vector<std::string> names(count);
+    for (std::string& name : names) {
+        std::size_t n = length(random);
+        for (std::size_t i = 0; i < n; i++)
+            name += bytes[pick(random)];
+    }
+    return names;
+}
+
+// Sorts one chain with lsort and a second over the same texts with the
+// exchange sort, and expects the same buffers in the same elements.
+void expectbubbleorder(std::vector<std::string> names)
+{
+    lnode* sorted = chain(names);
+    lnode* oracle = chain(names);
+    std::vector<lnode*> before = elements(sorted);
+    // Both chains point into the same texts, so equal buffers mean equal
+    // positions of every single name, duplicates included.
+    bubblesort(oracle, compare);
+    EXPECT_EQ(lsort(sorted, compare), sorted);
+    EXPECT_EQ(elements(sorted), before);
+    EXPECT_EQ(buffers(sorted), buffers(oracle));
+    release(sorted);
+    release(oracle);
+}
+
+TEST(Lsort, MatchesTheExchangeSortOnRandomLists)
+{
+    std::mt19937 random(20261220);
+    for (std::size_t count = 0; count <= 40; count++) {
+        for (int round = 0; round < 25; round++) {
+            expectbubbleorder(randomnames(random, count));
+            // One failing list says enough.
+            if (HasFailure())
+                return;
+        }
+    }
+    expectbubbleorder(randomnames(random, 1000));
+}
+
+TEST(Lsort, MatchesTheExchangeSortOnTheExamples)
+{
+    const std::vector<std::vector<std::string>> lists = {
+        {"b", "a", "c"},
+        {"Zora", "anna"},
+        {"Ben", "anna", "Carl"},
+        {"Ben", "anna", "Carl", "Ann", "Ben"},
+        {"Anna", "Ann", "", "Anna", "An", ""},
+        {"\xE4", "z", "Z", "\x80"},
+        {"Anna"},
+        {},
+    };
+    for (const auto& names : lists)
+        expectbubbleorder(names);
+}
+
+// 10,000 names take 99,980,001 comparisons in the exchange sort; a sort
+// of n log n needs about 10,000 times 14.
+TEST(Lsort, ComparesAboutNLogNTimes)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> names = randomnames(random, 10000);
+    lnode* first = chain(names);
+    comparisons = 0;
+    lsort(first, counting);
+    EXPECT_GT(comparisons, 10000 - 1);
+    EXPECT_LE(comparisons, 10000 * 14);
+    release(first);
+}
+
+// Through the program: a list of thousands of names, sorted with S and
+// saved with X, is stored in the order of the exchange sort.
+TEST(Lsort, TobrelStoresTheSortedList)
+{
+    std::mt19937 random(31);
+    std::vector<std::string> names = randomnames(random, 3000);
+    std::string stored;
+    // The names hold no NUL and no line end, so each is one stored line.
+    for (const std::string& name : names)
+        stored += name + "\n";
+    lnode* oracle = chain(names);
+    bubblesort(oracle, compare);
+    std::string expected;
+    for (const std::string& text : texts(oracle))
+        expected += text + "\n";
+    release(oracle);
+
+    testsupport::Result result = testsupport::run({
+        .program = TOBREL_PATH,
+        .input = "S\nX\n",
+        .files = {{"storage.dat", stored}},
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.files["storage.dat"], expected);
+}
+
+}  // namespace
