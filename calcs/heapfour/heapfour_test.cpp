@@ -57,6 +57,10 @@ TEST(Heapfour, StopsBeforeUsingABlockThatCouldNotBeHad)
     // comes before any preloaded one.
     GTEST_SKIP() << "a preloaded calloc cannot take effect under clang's AddressSanitizer";
 #endif
+    // Under valgrind its own calloc, not the preloaded one, is what
+    // heapfour gets.
+    if (const char* memcheck = std::getenv("CHAINWORK_MEMCHECK"); memcheck && *memcheck)
+        GTEST_SKIP() << "a preloaded calloc cannot take effect under valgrind";
     for (const char* failing : {"1", "2", "3", "4"}) {
         SCOPED_TRACE(std::string("request ") + failing + " fails");
         auto result = testsupport::run({
