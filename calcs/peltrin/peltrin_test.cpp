@@ -254,20 +254,26 @@ TEST(PeltrinPause, EveryPauseReturnsAtTheEndOfInput)
 // which is long enough for a slow run.
 constexpr auto patience = 5s;
 
-// Types the two answers, each on its own line, as a person at the console.
-void answer(testsupport::Session& session, const std::string& start, const std::string& end)
-{
-    ASSERT_TRUE(session.wait_for("Please enter a starting year: "));
-    session.type(start);
-    ASSERT_TRUE(session.wait_for("Please enter a ending year: "));
-    session.type(end);
-}
+// peltrin at the console: each line typed only once its prompt is shown,
+// standard input open until the end.
+class PeltrinSession : public ::testing::Test {
+protected:
+    // Types the two answers, each on its own line.
+    void answer(const std::string& start, const std::string& end)
+    {
+        ASSERT_TRUE(session.wait_for("Please enter a starting year: "));
+        session.type(start);
+        ASSERT_TRUE(session.wait_for("Please enter a ending year: "));
+        session.type(end);
+    }
 
-TEST(PeltrinPause, ThirtyYearsEndWithThePauseTakingTheLeftLineEnd)
-{
     testsupport::TempDir dir;
-    testsupport::Session session(PELTRIN_PATH, dir.path());
-    answer(session, "2000", "2030");
+    testsupport::Session session{PELTRIN_PATH, dir.path()};
+};
+
+TEST_F(PeltrinSession, ThirtyYearsEndWithThePauseTakingTheLeftLineEnd)
+{
+    answer("2000", "2030");
     ASSERT_TRUE(session.wait_for("2029: The paschal sunday is on April, 1\nPress the anykey..."));
     // Input is still open: the pause can only have taken the line end.
     EXPECT_FALSE(session.stays_quiet(patience)) << "the pause waited for a line";
@@ -277,11 +283,9 @@ TEST(PeltrinPause, ThirtyYearsEndWithThePauseTakingTheLeftLineEnd)
     EXPECT_EQ(result.status, 0);
 }
 
-TEST(PeltrinPause, ThirtyFirstYearFollowsThePauseText)
+TEST_F(PeltrinSession, ThirtyFirstYearFollowsThePauseText)
 {
-    testsupport::TempDir dir;
-    testsupport::Session session(PELTRIN_PATH, dir.path());
-    answer(session, "2000", "2031");
+    answer("2000", "2031");
     ASSERT_TRUE(session.wait_for("Press the anykey...2030: The paschal sunday is on April, 21\n"));
     EXPECT_FALSE(session.stays_quiet(patience)) << "the program waited after 2030";
     auto result = session.finish();
@@ -290,11 +294,9 @@ TEST(PeltrinPause, ThirtyFirstYearFollowsThePauseText)
     EXPECT_EQ(result.status, 0);
 }
 
-TEST(PeltrinPause, LaterPausesWaitForALine)
+TEST_F(PeltrinSession, LaterPausesWaitForALine)
 {
-    testsupport::TempDir dir;
-    testsupport::Session session(PELTRIN_PATH, dir.path());
-    answer(session, "2000", "2100");
+    answer("2000", "2100");
     // The first pause took the line end of the second answer.
     ASSERT_TRUE(session.wait_for("2059: The paschal sunday is March 30\nPress the anykey..."));
     EXPECT_TRUE(session.stays_quiet(300ms)) << "the second pause did not wait";
@@ -309,11 +311,9 @@ TEST(PeltrinPause, LaterPausesWaitForALine)
     EXPECT_EQ(result.status, 0);
 }
 
-TEST(PeltrinPause, EachTypedCharacterSatisfiesOnePause)
+TEST_F(PeltrinSession, EachTypedCharacterSatisfiesOnePause)
 {
-    testsupport::TempDir dir;
-    testsupport::Session session(PELTRIN_PATH, dir.path());
-    answer(session, "2000", "2100");
+    answer("2000", "2100");
     ASSERT_TRUE(session.wait_for("2059: The paschal sunday is March 30\nPress the anykey..."));
     // "a" goes to this pause, "b" to the third, and the line end is left.
     session.type("ab");
@@ -324,10 +324,8 @@ TEST(PeltrinPause, EachTypedCharacterSatisfiesOnePause)
     EXPECT_EQ(result.status, 0);
 }
 
-TEST(PeltrinPause, BothAnswersOnOneLineAwaitNoSecondLine)
+TEST_F(PeltrinSession, BothAnswersOnOneLineAwaitNoSecondLine)
 {
-    testsupport::TempDir dir;
-    testsupport::Session session(PELTRIN_PATH, dir.path());
     ASSERT_TRUE(session.wait_for("Please enter a starting year: "));
     session.type("2000 2001");
     ASSERT_TRUE(session.wait_for(
