@@ -26,11 +26,12 @@ void flushout()
 // read does not.
 [[noreturn]] void quit()
 {
+    int error = errno;
+    flushout();
     if (std::ferror(stdin)) {
-        std::fprintf(stderr, "zorbel: standard input: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "zorbel: standard input: %s\n", std::strerror(error));
         std::exit(1);
     }
-    flushout();
     std::exit(0);
 }
 
