@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,7 +40,35 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline)
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// valgrind's reports go here, outside the program's working directory,
+// so the files a test looks at stay the program's own.
+const std::string& memcheck_log_dir()
+{
+    static TempDir logs;
+    return logs.path();
+}
+
 }  // namespace
+
+bool under_memcheck()
+{
+    const char* flag = std::getenv("CHAINWORK_MEMCHECK");
+    return flag != nullptr && *flag != '\0';
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds timeout)
+{
+    return under_memcheck() ? timeout * 20 : timeout;
+}
+
+void check_memcheck(const Child& child)
+{
+    if (child.memcheck_log.empty() || !exists(child.memcheck_log))
+        return;
+    std::string report = read_file(child.memcheck_log);
+    if (!report.empty())
+        throw std::runtime_error("memcheck found errors:\n" + report);
+}
 
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
@@ -49,9 +79,22 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
     make_pipe(out);
     make_pipe(err);
 
-    std::vector<std::string> argv_strings{program};
+    static int runs = 0;
+    std::string memcheck_log;
+    std::vector<std::string> argv_strings;
+    if (under_memcheck()) {
+        memcheck_log = memcheck_log_dir() + "/run." + std::to_string(getpid()) + "." +
+                       std::to_string(++runs);
+        // Leaks are not errors here: several programs leave their chains
+        // to the operating system at exit, as they are meant to.
+        argv_strings = {"/usr/bin/valgrind", "--quiet", "--tool=memcheck",
+                        "--leak-check=no", "--error-exitcode=99",
+                        "--log-file=" + memcheck_log};
+    }
+    argv_strings.push_back(program);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_strings.size() + 1);
     for (auto& arg : argv_strings)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -76,7 +119,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
         signal(SIGPIPE, SIG_DFL);
         if (child_setup)
             child_setup();
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
 
@@ -85,7 +128,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
     close(err[1]);
     // Writing to a child that has already ended must not kill the test.
     std::signal(SIGPIPE, SIG_IGN);
-    return Child{pid, in[1], out[0], err[0]};
+    return Child{pid, in[1], out[0], err[0], memcheck_log};
 }
 
 void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result)
@@ -120,9 +163,9 @@ Result run(const Run& spec)
         dir = fresh->path();
     }
     for (const auto& [name, bytes] : spec.files)
-        write_file(dir + "/" + name, bytes);
+        write_file((std::filesystem::path(dir) / name).string(), bytes);
 
-    auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+    auto deadline = std::chrono::steady_clock::now() + scaled(spec.timeout);
     Child child = spawn(spec.program, spec.args, dir, spec.stdout_path, spec.child_setup);
 
     Result result;
@@ -167,10 +210,10 @@ Result run(const Run& spec)
             ssize_t n = write(in, spec.input.data() + written, spec.input.size() - written);
             if (n > 0)
                 written += static_cast<size_t>(n);
-            if (n < 0 && errno != EAGAIN) {
-                close(in);
-                in = -1;
-            } else if (written == spec.input.size()) {
+            // A child that stopped reading, or all of it written: close, so
+            // the child sees the end of its input.
+            bool failed = n < 0 && errno != EAGAIN;
+            if (failed || written == spec.input.size()) {
                 close(in);
                 in = -1;
             }
@@ -195,6 +238,7 @@ Result run(const Run& spec)
             close(fd);
 
     reap(child.pid, deadline, result);
+    check_memcheck(child);
     result.files = regular_files(dir);
     return result;
 }

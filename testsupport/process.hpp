@@ -41,17 +41,28 @@ Result run(const Run& spec);
 // Human-readable bytes for failure messages: \n, \033, \xA8 and so on.
 std::string visible(const std::string& bytes);
 
+// True when CHAINWORK_MEMCHECK is set: every program then runs under
+// valgrind memcheck, and any error it finds fails the run. Tests whose
+// child setup would also bind valgrind (an address-space limit) skip then.
+bool under_memcheck();
+
+// A timeout stretched for the slower runs under memcheck.
+std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
+
 // Internal: starts a child with three pipes (or stdout to a file).
 struct Child {
     int pid = -1;
     int in = -1;
     int out = -1;
     int err = -1;
+    std::string memcheck_log;  // valgrind's report, when under memcheck
 };
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
             const std::function<void()>& child_setup);
 // Waits for the child's end, killing it at the deadline; fills status fields.
 void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result);
+// Throws with valgrind's report when it found an error in the child.
+void check_memcheck(const Child& child);
 
 }  // namespace testsupport

@@ -59,7 +59,7 @@ bool Session::pump(int timeout_ms)
 
 bool Session::wait_for(const std::string& text, std::chrono::milliseconds timeout)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
     for (;;) {
         size_t found = out_.find(text, consumed_);
         if (found != std::string::npos) {
@@ -92,7 +92,7 @@ bool Session::stays_quiet(std::chrono::milliseconds period)
     return waitpid(child_.pid, nullptr, WNOHANG) == 0;
 }
 
-void Session::send(const std::string& bytes)
+void Session::send(const std::string& bytes) const
 {
     size_t written = 0;
     while (written < bytes.size()) {
@@ -106,7 +106,7 @@ void Session::send(const std::string& bytes)
     }
 }
 
-void Session::type(const std::string& line)
+void Session::type(const std::string& line) const
 {
     send(line + "\n");
 }
@@ -122,7 +122,7 @@ void Session::close_input()
 Result Session::finish(std::chrono::milliseconds timeout)
 {
     close_input();
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -132,6 +132,7 @@ Result Session::finish(std::chrono::milliseconds timeout)
     Result result;
     reap(child_.pid, deadline, result);
     finished_ = true;
+    check_memcheck(child_);
     result.out = out_;
     result.err = err_;
     return result;

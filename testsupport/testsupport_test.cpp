@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <sys/resource.h>
 
 using namespace testsupport;
@@ -69,6 +71,13 @@ TEST(Session, ReportsTextThatNeverComes)
     Session s("/bin/sh", dir.path());
     s.type("echo something");
     EXPECT_FALSE(s.wait_for("other", 200ms));
+}
+
+TEST(Run, FailsWhenMemcheckFindsAnError)
+{
+    if (!under_memcheck())
+        GTEST_SKIP() << "only under CHAINWORK_MEMCHECK";
+    EXPECT_THROW(run({.program = MEMCHECK_FAULT_PATH}), std::runtime_error);
 }
 
 TEST(Visible, ShowsControlAndHighBytes)
