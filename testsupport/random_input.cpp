@@ -256,6 +256,11 @@ Number scan_int(Input& in)
                                            : static_cast<std::int64_t>(magnitude)};
 }
 
+bool ended(const Number& answer, const Input& in)
+{
+    return answer.scan == Scan::end || (answer.scan == Scan::none && in.at_end());
+}
+
 std::int32_t clamp32(std::int64_t value)
 {
     return static_cast<std::int32_t>(

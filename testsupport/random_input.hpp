@@ -56,6 +56,7 @@ public:
     // Reads through the next LF or to the end of input.
     void skip_line();
     std::size_t taken() const { return at_; }
+    bool at_end() const { return at_ >= bytes_.size(); }
 
 private:
     std::string bytes_;
@@ -86,6 +87,10 @@ struct Number {
 // it is no match, the sign taken. The first byte that cannot continue the
 // number stays in the input.
 Number scan_int(Input& in);
+// True when a number prompt met the end of input: nothing came, or only a
+// sign and then the end. The library calls the second no match, but the
+// person typing has not answered, so the programs take it as the end.
+bool ended(const Number& answer, const Input& in);
 
 std::int32_t clamp32(std::int64_t value);
 

@@ -117,7 +117,7 @@ Outcome predict(const Case& c)
             }
             out += add_prompt;
             Number answer = scan_int(in);
-            if (answer.scan == Scan::end)
+            if (ended(answer, in))
                 break;
             in.skip_line();
             if (answer.scan == Scan::none)
@@ -132,7 +132,7 @@ Outcome predict(const Case& c)
         } else if (command == 'R' && !names.empty()) {
             out += remove_prompt;
             Number answer = scan_int(in);
-            if (answer.scan == Scan::end)
+            if (ended(answer, in))
                 break;
             in.skip_line();
             if (answer.scan == Scan::none)
@@ -332,6 +332,7 @@ TEST(RandomDialogueModel, TobrelPredictsKnownSessions)
          "a\nb\n\nlong long line\nlast\n"},
         {"31 bytes kept", "", "a\n" + std::string(40, 'n') + " x\n", std::string(31, 'n') + "\n"},
         {"end at the position prompt", "Anna\n", "a\nBen\n", "Anna\n"},
+        {"a sign and the end", "Anna\n", "a\nBen\n-", "Anna\n"},
     };
     for (const auto& k : known)
         EXPECT_EQ(predict({k.storage, k.input}).storage, k.storage_after) << k.name;
@@ -345,6 +346,8 @@ TEST(RandomDialogueModel, TobrelPredictsKnownSessions)
     EXPECT_EQ(predict({std::nullopt, "r\na\nAnna"}).out,
               menu + head + tail + choice + menu + head + tail + choice + name_prompt +
                   "Added Anna to list" + menu + head + "1) 'Anna'\n" + tail + choice);
+    EXPECT_EQ(predict({"Anna\n", "r\n+"}).out,
+              menu + head + "1) 'Anna'\n" + tail + choice + remove_prompt);
     EXPECT_EQ(predict({"Anna\nBen\n", "r\n-0x80000001\n"}).out,
               menu + head + "1) 'Anna'\n2) 'Ben'\n" + tail + choice + remove_prompt +
                   "Removing element -2147483648 (start)" + menu + head + "1) 'Ben'\n" + tail +
