@@ -135,13 +135,15 @@ bool removename(lnode*& head)
 int main()
 {
     lnode* head = nullptr;
-    bool outofmemory = false;
+    int loaderror = 0;
     std::FILE* stream = std::fopen(storagefile, "r");
-    head = linsert(head, loadfile(stream, outofmemory));
+    head = linsert(head, loadfile(stream, loaderror));
     if (stream != nullptr)
         (void)std::fclose(stream);
-    if (outofmemory) {
-        nomemory("cannot load storage.dat");
+    // Going on with part of the list would save it back shortened.
+    if (loaderror != 0) {
+        std::fprintf(stderr, "tobrel: cannot load %s: %s\n", storagefile,
+                     std::strerror(loaderror));
         return 1;
     }
 

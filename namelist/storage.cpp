@@ -64,6 +64,19 @@ int writeall(lnode* first, int fd, const char* path)
     return error;
 }
 
+// Makes the rename itself durable. The list is complete either way, so a
+// directory that cannot be synced is no failure of the save.
+void syncdirectory(const std::string& path)
+{
+    std::string::size_type slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    (void)fsync(fd);
+    (void)close(fd);
+}
+
 }  // namespace
 
 char* removeCRLF(char* text)
@@ -74,9 +87,9 @@ char* removeCRLF(char* text)
     return text;
 }
 
-lnode* loadfile(std::FILE* stream, bool& outofmemory)
+lnode* loadfile(std::FILE* stream, int& error)
 {
-    outofmemory = false;
+    error = 0;
     if (stream == nullptr)
         return nullptr;
 
@@ -86,22 +99,24 @@ lnode* loadfile(std::FILE* stream, bool& outofmemory)
     std::size_t capacity = 0;
     lnode* first = nullptr;
     lnode* last = nullptr;
+    errno = 0;
     while (getline(&line, &capacity, stream) >= 0) {
         char* name = newname(removeCRLF(line));
         lnode* added = name != nullptr ? ladd(last, name) : nullptr;
         if (added == nullptr) {
             delete[] name;
-            outofmemory = true;
+            error = ENOMEM;
             break;
         }
         if (first == nullptr)
             first = added;
         last = added;
+        errno = 0;
     }
-    // A read that ended neither at the end nor on an error ran out of
-    // memory for the line itself.
-    if (!outofmemory && !std::feof(stream) && !std::ferror(stream))
-        outofmemory = true;
+    // Short of the end, the list would be saved back without its tail: a
+    // failed read, or no memory for the line itself, is an error.
+    if (error == 0 && !std::feof(stream))
+        error = errno != 0 ? errno : EIO;
     std::free(line);
     return first;
 }
@@ -122,16 +137,29 @@ lnode* savefile(lnode* first, std::FILE* stream)
 
 int savestorage(lnode* first, const char* path)
 {
+    // A link is saved through: the file it names is the list.
+    char* resolved = realpath(path, nullptr);
+    std::string target = resolved != nullptr ? resolved : path;
+    std::free(resolved);
+
+    // Rewriting in place would fail on a file we may not write; replacing
+    // it must not succeed where that fails.
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
+        return errno;
+
     // The names go to a new file beside the old one, which is replaced
     // only once the new one is complete on disk.
-    std::string temporary = std::string(path) + ".XXXXXX";
+    std::string temporary = target + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0)
         return errno;
-    int error = writeall(first, fd, path);
-    if (error == 0 && std::rename(temporary.c_str(), path) != 0)
+    int error = writeall(first, fd, target.c_str());
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
-    if (error != 0)
+    if (error != 0) {
         (void)std::remove(temporary.c_str());
-    return error;
+        return error;
+    }
+    syncdirectory(target);
+    return 0;
 }

@@ -9,9 +9,9 @@
 // Ends the text at its first CR or LF.
 char* removeCRLF(char* text);
 // A chain of the stream's lines, each line whole; null for an empty
-// stream. When memory runs out, outofmemory is set and the chain is
-// incomplete.
-lnode* loadfile(std::FILE* stream, bool& outofmemory);
+// stream. error is 0, or the errno of a failed read or of memory running
+// out, and then the chain is incomplete.
+lnode* loadfile(std::FILE* stream, int& error);
 // Writes each name and an LF; returns where the walk stopped.
 lnode* savefile(lnode* first, std::FILE* stream);
 // Replaces the file at path with the chain's names; 0, or the errno of

@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace screens;
 using namespace std::chrono_literals;
@@ -165,6 +166,8 @@ TEST(Save, ANewFileGetsTheUmaskBits)
 
 TEST(Save, AFailedWriteKeepsTheOldList)
 {
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "the file-size limit would also cut valgrind's own report";
     // The new list is larger than the file-size limit; the old one is not
     // rewritten, so it survives intact.
     testsupport::Result r = testsupport::run(
@@ -184,18 +187,55 @@ TEST(Save, AFailedWriteKeepsTheOldList)
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", annaben}}));
 }
 
-TEST(Save, ADirectoryInTheWayIsLeftAlone)
+TEST(Save, ADirectoryPutInTheWayIsLeftAlone)
 {
+    testsupport::TempDir dir;
+    testsupport::Session s(TOBREL_PATH, dir.path());
+    ASSERT_TRUE(s.wait_for(screen({})));
+    s.type("a");
+    ASSERT_TRUE(s.wait_for(name));
+    s.type("Anna");
+    ASSERT_TRUE(s.wait_for("Added Anna to list" + screen({"Anna"})));
+    ASSERT_EQ(mkdir(dir.file("storage.dat").c_str(), 0755), 0);
+    testsupport::write_file(dir.file("storage.dat") + "/inside", "kept\n");
+    s.type("x");
+    testsupport::Result r = s.finish();
+    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(testsupport::regular_files(dir.path()).empty())
+        << "the temporary file was left behind";
+    EXPECT_EQ(testsupport::read_file(dir.file("storage.dat") + "/inside"), "kept\n");
+}
+
+TEST(Load, AListThatCannotBeReadIsNotReplaced)
+{
+    // Going on with what was read so far would save the list shortened.
     testsupport::TempDir dir;
     ASSERT_EQ(mkdir(dir.file("storage.dat").c_str(), 0755), 0);
     testsupport::write_file(dir.file("storage.dat") + "/inside", "kept\n");
     testsupport::Result r =
         testsupport::run({.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path()});
-    EXPECT_EQ(r.out, screen({}) + name + "Added Anna to list" + screen({"Anna"}));
-    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: Is a directory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: Is a directory\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.files.empty()) << "the temporary file was left behind";
+    EXPECT_TRUE(r.files.empty());
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat") + "/inside"), "kept\n");
+}
+
+TEST(Save, ALinkIsSavedThrough)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+    testsupport::write_file(dir.file("lists/names"), "Ben\n");
+    ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
+    testsupport::Result r =
+        testsupport::run({.program = TOBREL_PATH, .input = "a\nAnna\n1\nx\n", .dir = dir.path()});
+    EXPECT_EQ(r.status, 0);
+    struct stat status {};
+    ASSERT_EQ(lstat(dir.file("storage.dat").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(testsupport::read_file(dir.file("lists/names")), "Anna\nBen\n");
+    EXPECT_EQ(testsupport::regular_files(dir.file("lists")).size(), 1u);
 }
 
 TEST(Output, AFullStandardOutputStillSaves)
@@ -210,6 +250,8 @@ TEST(Output, AFullStandardOutputStillSaves)
 
 TEST(Memory, RunningOutWhileLoadingTouchesNothing)
 {
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind needs more address space than the limit allows";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #elif defined(__has_feature)
