@@ -88,8 +88,7 @@ struct Number {
 // number stays in the input.
 Number scan_int(Input& in);
 // True when a number prompt met the end of input: nothing came, or only a
-// sign and then the end. The library calls the second no match, but the
-// person typing has not answered, so the programs take it as the end.
+// sign and then the end (which the library counts as no match).
 bool ended(const Number& answer, const Input& in);
 
 std::int32_t clamp32(std::int64_t value);

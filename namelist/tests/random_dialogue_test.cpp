@@ -116,6 +116,8 @@ Outcome predict(const Case& c)
                 continue;
             }
             out += add_prompt;
+            // A sign and then the end of input is the end at this prompt,
+            // not an answer without a number.
             Number answer = scan_int(in);
             if (ended(answer, in))
                 break;

@@ -87,6 +87,8 @@ Expected predict(const std::string& input)
             Number answer = scan_int(in);
             if (answer.scan == Scan::end)
                 break;
+            // No number, a lone sign before the end of input included, is
+            // position 0.
             std::int32_t position = answer.scan == Scan::done ? clamp32(answer.value) : 0;
             if (position >= 1) {
                 int after = getElement(chain, start, position, out);
@@ -294,6 +296,7 @@ TEST(RandomDialogueModel, ZorbelPredictsKnownSessions)
                   number_prompt + "addPerson, " + null + " " + std::string(23, 'x') + "\n" +
                   "First list element defined!\n" + menu);
     EXPECT_EQ(render(predict("a\nAnna\n"), none), menu + name_prompt + number_prompt);
+    EXPECT_EQ(render(predict("a\nAnna\n-"), none), menu + name_prompt + number_prompt + menu);
 }
 
 // 2000 dialogues in CI, shared out over shards that ctest runs side by side.
