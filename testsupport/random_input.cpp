@@ -114,7 +114,8 @@ std::string number_text(Rng& rng, std::int64_t value)
         text += in_base(magnitude, 16, rng.percent(50));
         break;
     case 1:
-        text += "0" + in_base(magnitude, 8, false);
+        text += '0';
+        text += in_base(magnitude, 8, false);
         break;
     default:
         text += in_base(magnitude, 10, false);
@@ -144,9 +145,9 @@ std::string number_text(Rng& rng)
         // Beyond every integer type.
         std::string digits = rng.percent(30) ? "-" : "";
         if (rng.percent(30))
-            digits += "0x" + std::string(rng.below(30) + 17, 'f');
+            digits.append("0x").append(rng.below(30) + 17, 'f');
         else
-            digits += "9" + std::string(rng.below(30) + 19, static_cast<char>('0' + rng.below(10)));
+            digits.append("9").append(rng.below(30) + 19, static_cast<char>('0' + rng.below(10)));
         return digits;
     }
     case 2: case 3: {
