@@ -161,7 +161,8 @@ std::string stored_line(Rng& rng)
     case 0:
         return "";
     case 1:
-        return letters(rng, 31, 200);
+        // Longer than any buffer, read whole all the same.
+        return rng.percent(20) ? letters(rng, 1000, 5000) : letters(rng, 31, 200);
     case 2: {
         std::string line = letters(rng, 1, 12);
         line.insert(rng.below(line.size() + 1), 1, '\0');
