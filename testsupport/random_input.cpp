@@ -329,7 +329,9 @@ std::vector<Failure> run_random_cases(std::size_t runs, int shard,
 
 std::string describe(const std::vector<Failure>& failures)
 {
-    std::string text = std::to_string(failures.size()) + " case(s) failed\n";
+    std::string text = std::to_string(failures.size()) +
+                       " case(s) failed; replay one with its seed, e.g.\n"
+                       "  CHAINWORK_RANDOM_SEED=<seed> ctest --preset sanitize -R Random\n";
     for (std::size_t i = 0; i < failures.size() && i < 50; ++i)
         text += "seed " + std::to_string(failures[i].seed) +
                 ": replay with CHAINWORK_RANDOM_SEED=" + std::to_string(failures[i].seed) + "\n";

@@ -1,13 +1,14 @@
 // Seeded random dialogues: a generator whose sequence is the same on every
 // platform, the C library's reading rules ("%c", "%s", "%i") for the small
 // models that predict what a program does with the input, and a runner that
-// checks many seeds on several threads and names the seeds that failed.
+// checks many seeds in shards and names the seeds that failed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
