@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -93,6 +94,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
     argv_strings.push_back(program);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_strings.size() + 1);
     for (auto& arg : argv_strings)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -161,7 +163,7 @@ Result run(const Run& spec)
         dir = fresh->path();
     }
     for (const auto& [name, bytes] : spec.files)
-        write_file(dir + "/" + name, bytes);
+        write_file((std::filesystem::path(dir) / name).string(), bytes);
 
     auto deadline = std::chrono::steady_clock::now() + scaled(spec.timeout);
     Child child = spawn(spec.program, spec.args, dir, spec.stdout_path, spec.child_setup);
@@ -208,10 +210,10 @@ Result run(const Run& spec)
             ssize_t n = write(in, spec.input.data() + written, spec.input.size() - written);
             if (n > 0)
                 written += static_cast<size_t>(n);
-            if (n < 0 && errno != EAGAIN) {
-                close(in);
-                in = -1;
-            } else if (written == spec.input.size()) {
+            // A child that stopped reading, or all of it written: close, so
+            // the child sees the end of its input.
+            bool failed = n < 0 && errno != EAGAIN;
+            if (failed || written == spec.input.size()) {
                 close(in);
                 in = -1;
             }

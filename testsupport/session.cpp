@@ -92,7 +92,7 @@ bool Session::stays_quiet(std::chrono::milliseconds period)
     return waitpid(child_.pid, nullptr, WNOHANG) == 0;
 }
 
-void Session::send(const std::string& bytes)
+void Session::send(const std::string& bytes) const
 {
     size_t written = 0;
     while (written < bytes.size()) {
@@ -106,7 +106,7 @@ void Session::send(const std::string& bytes)
     }
 }
 
-void Session::type(const std::string& line)
+void Session::type(const std::string& line) const
 {
     send(line + "\n");
 }

@@ -28,8 +28,8 @@ public:
     // program did not end: it is waiting for input.
     bool stays_quiet(std::chrono::milliseconds period);
 
-    void type(const std::string& line);  // writes line and "\n"
-    void send(const std::string& bytes); // writes bytes as they are
+    void type(const std::string& line) const;   // writes line and "\n"
+    void send(const std::string& bytes) const;  // writes bytes as they are
     void close_input();
 
     // Everything printed so far, and what wait_for has not consumed yet.

@@ -1,0 +1,31 @@
+// charstep: the numbers 0 and 7 twice, then the letters of "ABCD" met when
+// walking it in 16-bit steps.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+int main()
+{
+    std::printf("%i %i\n", 0, 7);
+    std::printf("%i %i\n", 0, 7);
+
+    char buffer[5];
+    std::strcpy(buffer, "ABCD");
+    // Each element is put together from its two bytes, the first one low,
+    // so the walk prints the same letters on any host and never reads the
+    // characters through a wider type.
+    for (const char* position = buffer; position < buffer + 4;
+         position += sizeof(std::int16_t)) {
+        const auto low = static_cast<unsigned char>(position[0]);
+        const auto high = static_cast<unsigned char>(position[1]);
+        const auto element = static_cast<std::int16_t>(low | high << 8);
+        std::printf("%c ", element);
+    }
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "charstep: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// miraxo: the 32 bits of the single-precision float 137.283, most
+// significant bit first.
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+static_assert(std::numeric_limits<float>::is_iec559, "float must be IEEE 754 binary32");
+
+namespace {
+
+float value;
+
+}  // namespace
+
+int main()
+{
+    value = 137.283f;
+    // The pattern is read as one 32-bit number, so the order of the float's
+    // bytes in memory plays no part.
+    const std::uint32_t pattern = std::bit_cast<std::uint32_t>(value);
+    for (std::int16_t bit = 31; bit >= 0; --bit) {
+        if ((pattern >> bit) & 1u)
+            std::printf("1");
+        else
+            std::printf("0");
+    }
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "miraxo: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

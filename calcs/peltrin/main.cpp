@@ -1,0 +1,85 @@
+// peltrin: the day of Easter Sunday for each year of a range, pausing
+// after every 30 lines.
+#include "easter.hpp"
+#include "readyear.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// What was printed must be on the screen before the program waits for
+// the user, and a failure to write it ends the program.
+void flushout()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "peltrin: standard output: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+}
+
+void pausepage()
+{
+    std::printf("Press the anykey...");
+    flushout();
+    // Any character will do, and at the end of the input there is none
+    // to wait for, so the result is of no interest.
+    char key;
+    (void)std::scanf("%c", &key);
+}
+
+// Asks for one year; false, after saying why on standard error, when the
+// answer holds none.
+bool askyear(const char* prompt, const char* which, std::int16_t& year)
+{
+    std::printf("%s", prompt);
+    flushout();
+    switch (readyear(stdin, year)) {
+    case Answer::number:
+        return true;
+    case Answer::no_number:
+        std::fprintf(stderr, "peltrin: %s: not a number\n", which);
+        break;
+    case Answer::out_of_range:
+        std::fprintf(stderr, "peltrin: %s: outside -32768 to 32767\n", which);
+        break;
+    case Answer::end_of_input:
+        std::fprintf(stderr, "peltrin: %s: end of input\n", which);
+        break;
+    case Answer::read_error:
+        std::fprintf(stderr, "peltrin: standard input: %s\n", std::strerror(errno));
+        break;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main()
+{
+    std::int16_t year;
+    std::int16_t end;
+    if (!askyear("Please enter a starting year: ", "starting year", year))
+        return 1;
+    if (!askyear("Please enter a ending year: ", "ending year", end))
+        return 1;
+
+    // The year stops at the ending year, so it never goes past 32767.
+    std::int16_t lines = 1;
+    for (; year < end; ++year) {
+        const Easter date = easter(year);
+        if (date.april)
+            std::printf("%i: The paschal sunday is on April, %i\n", year, date.day);
+        else
+            std::printf("%i: The paschal sunday is March %i\n", year, date.day);
+        if (++lines > 30) {
+            pausepage();
+            lines = 1;
+        }
+    }
+    flushout();
+    return 0;
+}

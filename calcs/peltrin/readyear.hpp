@@ -1,0 +1,19 @@
+// Reads a year the way the formatted read "%i" does, but refuses a number
+// that a 16-bit year cannot hold instead of storing something undefined.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum class Answer {
+    number,        // the year is stored
+    no_number,     // the answer does not start with a number
+    out_of_range,  // outside -32768 to 32767
+    end_of_input,  // nothing but white space before the end
+    read_error,    // reading failed; errno says why
+};
+
+// Skips white space, takes an optional sign, then hexadecimal digits after
+// "0x" or "0X", octal digits after "0", decimal digits otherwise. The first
+// character that cannot continue the number is left for the next read.
+Answer readyear(std::FILE* stream, std::int16_t& year);

@@ -1,0 +1,62 @@
+// vasket prints the same table however it is started, and says so once
+// when the table cannot be written.
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::visible;
+
+const std::string table =
+    "*****   Multiplication Table   *****\n"
+    "   |    1    2    3    4    5    6    7    8    9   10\n"
+    "-------------------------------------------------------\n"
+    " 1 |    1    2    3    4    5    6    7    8    9   10\n"
+    " 2 |    2    4    6    8   10   12   14   16   18   20\n"
+    " 3 |    3    6    9   12   15   18   21   24   27   30\n"
+    " 4 |    4    8   12   16   20   24   28   32   36   40\n"
+    " 5 |    5   10   15   20   25   30   35   40   45   50\n"
+    " 6 |    6   12   18   24   30   36   42   48   54   60\n"
+    " 7 |    7   14   21   28   35   42   49   56   63   70\n"
+    " 8 |    8   16   24   32   40   48   56   64   72   80\n"
+    " 9 |    9   18   27   36   45   54   63   72   81   90\n"
+    "10 |   10   20   30   40   50   60   70   80   90  100";
+
+struct Start {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+};
+
+const Start starts[] = {
+    {"no arguments, no input", {}, ""},
+    {"with arguments", {"7", "-x", "--help"}, ""},
+    {"with input waiting", {}, "5\n10\nq\n"},
+    {"with both", {"table"}, "x\n"},
+};
+
+TEST(Vasket, PrintsTheWholeTableWhateverItIsGiven)
+{
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        auto result = testsupport::run(
+            {.program = VASKET_PATH, .args = start.args, .input = start.input});
+        EXPECT_EQ(visible(result.out), visible(table));
+        EXPECT_EQ(result.out.size(), 697u);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST(Vasket, ReportsAFullOutputOnce)
+{
+    auto result = testsupport::run({.program = VASKET_PATH, .stdout_path = "/dev/full"});
+    EXPECT_EQ(result.err, "vasket: standard output: No space left on device\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The storage file: one name per line, carried between a stream and the
+// name chain, and the save that never leaves a half-written list behind.
+#pragma once
+
+#include "namechain.hpp"
+
+#include <cstdio>
+
+// Ends the text at its first CR or LF.
+char* removeCRLF(char* text);
+// A chain of the stream's lines, each line whole; null for an empty
+// stream. error is 0, or the errno of a failed read or of memory running
+// out, and then the chain is incomplete.
+lnode* loadfile(std::FILE* stream, int& error);
+// Writes each name and an LF; returns where the walk stopped.
+lnode* savefile(lnode* first, std::FILE* stream);
+// Replaces the file at path with the chain's names; 0, or the errno of
+// the step that failed, with the old file untouched.
+int savestorage(lnode* first, const char* path);

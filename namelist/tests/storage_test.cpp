@@ -1,0 +1,108 @@
+// storage.dat as tobrel loads and saves it, and the line cutting.
+#include "process.hpp"
+#include "screens.hpp"
+#include "storage.hpp"
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace screens;
+
+TEST(RemoveCRLF, EndsTheTextAtItsFirstLineEnd)
+{
+    struct Case {
+        std::string text;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"Anna\n", "Anna"}, {"Anna\r\n", "Anna"}, {"Anna", "Anna"}, {"\r\n", ""},
+        {"\n", ""},         {"An\rna\n", "An"},   {"", ""},         {"a b\tc\n", "a b\tc"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        char* result = removeCRLF(text.data());
+        EXPECT_EQ(result, text.data());
+        EXPECT_EQ(std::string(result), c.cut) << testsupport::visible(c.text);
+    }
+}
+
+namespace {
+
+const std::string name30 = "abcdefghijklmnopqrstuvwxyz0123";
+const std::string name31 = name30 + "4";
+const std::string name45 = name31 + "56789ABCDEFGHI";
+
+struct Case {
+    const char* what;
+    std::optional<std::string> stored;
+    std::string shown;  // the list the first menu shows
+    std::string saved;  // storage.dat after X
+};
+
+}  // namespace
+
+TEST(Storage, LoadsAndSavesEveryKindOfLine)
+{
+    const Case cases[] = {
+        {"empty file", "", list({}), ""},
+        {"absent file", std::nullopt, list({}), ""},
+        {"two lines", "Anna\nBen\n", list({"Anna", "Ben"}), "Anna\nBen\n"},
+        {"last line without line end", "Anna\nBen", list({"Anna", "Ben"}), "Anna\nBen\n"},
+        {"an empty line", "Anna\n\nBen\n", list({"Anna", "", "Ben"}), "Anna\n\nBen\n"},
+        {"CR LF lines", "Anna\r\nBen\r\n", list({"Anna", "Ben"}), "Anna\nBen\n"},
+        {"a line of only CR LF", "\r\n", list({""}), "\n"},
+        {"a CR inside a line", "An\rna\n", list({"An"}), "An\n"},
+        {"30 characters", name30 + "\n", list({name30}), name30 + "\n"},
+        {"31 characters", name31 + "\nBen\n", list({name31, "Ben"}), name31 + "\nBen\n"},
+        {"45 characters", name45 + "\n", list({name45}), name45 + "\n"},
+        {"blanks inside a line", "Anna Smith\n  Ben\t \n", list({"Anna Smith", "  Ben\t "}),
+         "Anna Smith\n  Ben\t \n"},
+        {"a NUL byte", std::string("An\0na\nBen\n", 10), list({"An", "Ben"}), "An\nBen\n"},
+        {"a very long line", std::string(100000, 'q') + "\nBen\n",
+         list({std::string(100000, 'q'), "Ben"}), std::string(100000, 'q') + "\nBen\n"},
+    };
+    for (const Case& c : cases) {
+        testsupport::Run spec{.program = TOBREL_PATH, .input = "x\n"};
+        if (c.stored)
+            spec.files = {{"storage.dat", *c.stored}};
+        testsupport::Result first = testsupport::run(spec);
+        EXPECT_EQ(first.out, menu + c.shown + choice) << c.what;
+        EXPECT_EQ(first.status, 0) << c.what;
+        EXPECT_EQ(first.err, "") << c.what;
+        ASSERT_EQ(first.files.count("storage.dat"), 1u) << c.what;
+        EXPECT_EQ(first.files.at("storage.dat"), c.saved) << c.what;
+        EXPECT_EQ(first.files.size(), 1u) << c.what << ": a file was left behind";
+
+        // What was saved loads as the same list and saves as the same bytes.
+        testsupport::Result again = testsupport::run(
+            {.program = TOBREL_PATH, .input = "x\n", .files = {{"storage.dat", c.saved}}});
+        EXPECT_EQ(again.out, menu + c.shown + choice) << c.what << " (round trip)";
+        EXPECT_EQ(again.files.at("storage.dat"), c.saved) << c.what << " (round trip)";
+    }
+}
+
+TEST(Storage, SavingAnEmptyListLeavesAnEmptyFile)
+{
+    testsupport::Result r = testsupport::run(
+        {.program = TOBREL_PATH, .input = "r\n1\nx\n", .files = {{"storage.dat", "Anna\n"}}});
+    EXPECT_EQ(r.out, screen({"Anna"}) + removal + "Removing element 1 (start)" + screen({}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files.at("storage.dat"), "");
+}
+
+TEST(Storage, ATyped31CharacterNameComesBackAsOneName)
+{
+    testsupport::TempDir dir;
+    testsupport::Result added = testsupport::run(
+        {.program = TOBREL_PATH, .input = "a\n" + name31 + "\nx\n", .dir = dir.path()});
+    EXPECT_EQ(added.out, screen({}) + name + "Added " + name31 + " to list" + screen({name31}));
+    EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), name31 + "\n");
+
+    testsupport::Result loaded =
+        testsupport::run({.program = TOBREL_PATH, .input = "x\n", .dir = dir.path()});
+    EXPECT_EQ(loaded.out, screen({name31}));
+    EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), name31 + "\n");
+}
