@@ -57,9 +57,9 @@ lnode* load(const void* bytes, std::size_t size)
     copy.push_back('\0');
     std::FILE* stream = fmemopen(copy.data(), size, "r");
     check(stream != nullptr, "fmemopen failed");
-    bool outofmemory = false;
-    lnode* first = loadfile(stream, outofmemory);
-    check(!outofmemory, "loading ran out of memory");
+    int error = 0;
+    lnode* first = loadfile(stream, error);
+    check(error == 0, "loading failed");
     check(std::feof(stream) != 0, "loading stopped before the end of the file");
     std::fclose(stream);
     return first;
