@@ -180,10 +180,12 @@ Save savewithkill(const std::string& dir, const std::string& input,
         Clock::time_point until = deadline;
         if (after && created && !killed)
             until = std::min(until, *created + *after);
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        auto left = std::max<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count(), 0);
+        timespec wait{.tv_sec = static_cast<time_t>(left / 1000000000),
+                      .tv_nsec = static_cast<long>(left % 1000000000)};
         pollfd fds[2] = {{watch.fd(), POLLIN, 0}, {err, POLLIN, 0}};
-        // Round up, so the kill is never a busy loop before its moment.
-        (void)poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0)) + 1);
+        (void)ppoll(fds, 2, &wait, nullptr);
         watch.collect();
         if (fds[1].revents != 0) {
             char buffer[4096];
