@@ -59,7 +59,7 @@ TEST(Heapfour, StopsBeforeUsingABlockThatCouldNotBeHad)
 #endif
     // Under valgrind its own calloc, not the preloaded one, is what
     // heapfour gets.
-    if (const char* memcheck = std::getenv("CHAINWORK_MEMCHECK"); memcheck && *memcheck)
+    if (testsupport::under_memcheck())
         GTEST_SKIP() << "a preloaded calloc cannot take effect under valgrind";
     for (const char* failing : {"1", "2", "3", "4"}) {
         SCOPED_TRACE(std::string("request ") + failing + " fails");

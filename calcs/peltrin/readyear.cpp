@@ -42,10 +42,9 @@ Answer readyear(std::FILE* stream, std::int16_t& year)
         digits = true;
         base = 8;
         ch = std::getc(stream);
-        // "0x" is only the start of a number: without a hexadecimal digit
-        // after it there is none.
+        // A lone "0x" reads as 0 with the x taken, as the library's own
+        // formatted read has it.
         if (ch == 'x' || ch == 'X') {
-            digits = false;
             base = 16;
             ch = std::getc(stream);
         }

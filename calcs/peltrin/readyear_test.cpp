@@ -40,6 +40,7 @@ TEST(Readyear, AgreesWithScanfOnYearsInRange)
         "0779",     "2000abc",  "2000 2100\n",    "32767",   "-32768",  "0x7fff",
         "-0x8000",  "077777",   "-0100000",       "0xFg",    "12x",     "-0x10-",
         "007",      "1e3",      "0x0",            "00x7",    "9\n",     "-32767 ",
+        "0x",       "0xg\n",    "-0X ",
     };
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
@@ -67,8 +68,6 @@ TEST(Readyear, RefusesWhatHoldsNoYear)
         {"-\n", Answer::no_number, "\n"},
         {"- 5", Answer::no_number, " 5"},
         {"+-5", Answer::no_number, "-5"},
-        {"0x", Answer::no_number, ""},
-        {"0xg\n", Answer::no_number, "g\n"},
         {"32768\n", Answer::out_of_range, "\n"},
         {"-32769", Answer::out_of_range, ""},
         {"0x8000", Answer::out_of_range, ""},

@@ -1,0 +1,73 @@
+#include "element.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Left uninitialised on purpose: nothing ever looks at the spare bytes.
+Element* allocate()
+{
+    Element* element = new (std::nothrow) Element;
+    if (element == nullptr) {
+        (void)std::fflush(stdout);
+        std::fputs("chainfive: out of memory\n", stderr);
+        std::exit(1);
+    }
+    return element;
+}
+
+}  // namespace
+
+Element* addElement(Element* after, std::int32_t number)
+{
+    if (after == nullptr) {
+        std::fputs("First list element defined!\n", stdout);
+        Element* element = allocate();
+        element->next = nullptr;
+        element->number = number;
+        return element;
+    }
+
+    std::fputs("Element defined!\n", stdout);
+    Element* successor = after->next;
+    after->next = allocate();
+    Element* element = after->next;
+    element->next = successor;
+    element->number = number;
+    return element;
+}
+
+Element* deleteElement(Element* element)
+{
+    if (element == nullptr) {
+        std::fputs("Trying to delete first element of an empty list or NULL element! returning arg\n",
+                   stdout);
+        return element;
+    }
+    Element* successor = element->next;
+    delete element;
+    std::fputs("Element deleted and freed!\n", stdout);
+    return successor;
+}
+
+Element* swapElement(Element* element)
+{
+    if (element == nullptr || element->next == nullptr) {
+        std::fputs("Trying to swap the list's last element! No action taken\n", stdout);
+        return element;
+    }
+    Element* second = element->next;
+    element->next = second->next;
+    second->next = element;
+    std::fputs("Elements swaped!\n", stdout);
+    return second;
+}
+
+void printList(const Element* from)
+{
+    for (const Element* element = from; element != nullptr; element = element->next)
+        std::printf("%i ", static_cast<int>(element->number));
+    std::fputs("\n", stdout);
+}

@@ -1,0 +1,30 @@
+// chainfive: builds the chain 1 to 5, prints it, removes its first
+// element, prints it, swaps the first two and prints it once more.
+#include "element.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+int main()
+{
+    Element* first = addElement(nullptr, 1);
+    Element* newest = first;
+    for (std::int32_t number = 2; number <= 5; ++number)
+        newest = addElement(newest, number);
+    printList(first);
+
+    first = deleteElement(first);
+    printList(first);
+
+    first = swapElement(first);
+    printList(first);
+
+    // The four elements left go back to the system with the process.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "chainfive: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,38 @@
+#include "element.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Left uninitialised on purpose: nothing ever looks at the spare bytes.
+Element* allocate()
+{
+    Element* element = new (std::nothrow) Element;
+    if (element == nullptr) {
+        (void)std::fflush(stdout);
+        std::fputs("chainthree: out of memory\n", stderr);
+        std::exit(1);
+    }
+    return element;
+}
+
+}  // namespace
+
+Element* addElement(Element* after)
+{
+    if (after == nullptr) {
+        std::fputs("First list element defined!", stdout);
+        Element* element = allocate();
+        element->next = nullptr;
+        return element;
+    }
+
+    std::fputs("Element defined!", stdout);
+    Element* successor = after->next;
+    after->next = allocate();
+    Element* element = after->next;
+    element->next = successor;
+    return element;
+}

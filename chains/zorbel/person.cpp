@@ -1,0 +1,100 @@
+#include "person.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// The record comes from the allocator uninitialised; a missing one ends the
+// program before anything is written through it.
+Person* allocate()
+{
+    Person* element = new (std::nothrow) Person;
+    if (element == nullptr) {
+        (void)std::fflush(stdout);
+        std::fputs("zorbel: out of memory\n", stderr);
+        std::exit(1);
+    }
+    return element;
+}
+
+// A longer name is cut: the field holds 23 characters and the terminator.
+void copyname(char (&field)[sizeof Person::name], const char* name)
+{
+    std::size_t i = 0;
+    for (; i + 1 < sizeof field && name[i] != '\0'; ++i)
+        field[i] = name[i];
+    field[i] = '\0';
+}
+
+}  // namespace
+
+Person* addPerson(Person* after, const char* name)
+{
+    std::printf("addPerson, %p %s\n", static_cast<void*>(after), name);
+    if (after == nullptr) {
+        std::fputs("First list element defined!\n", stdout);
+        Person* element = allocate();
+        element->next = nullptr;
+        copyname(element->name, name);
+        return element;
+    }
+
+    std::fputs("Element defined!\n", stdout);
+    Person* successor = after->next;
+    after->next = allocate();
+    Person* element = after->next;
+    element->next = successor;
+    copyname(element->name, name);
+    return element;
+}
+
+Person* deletePerson(Person* element)
+{
+    if (element == nullptr) {
+        std::fputs("Trying to delete first element of an empty list or NULL element! returning arg\n",
+                   stdout);
+        return element;
+    }
+    Person* successor = element->next;
+    delete element;
+    std::fputs("Element deleted and freed!\n", stdout);
+    return successor;
+}
+
+Person* swapPerson(Person* element)
+{
+    if (element == nullptr || element->next == nullptr) {
+        std::fputs("Trying to swap the list's last element! No action taken\n", stdout);
+        return element;
+    }
+    Person* second = element->next;
+    element->next = second->next;
+    second->next = element;
+    std::fputs("Elements swaped!\n", stdout);
+    return second;
+}
+
+void ShowList(const Person* from)
+{
+    for (const Person* element = from; element != nullptr; element = element->next)
+        std::printf("%s ", element->name);
+    std::fputs("\n", stdout);
+}
+
+Person* getElement(Person* from, std::int32_t count)
+{
+    if (from == nullptr)
+        return nullptr;
+    Person* current = from;
+    // A walk past the end stops at the last element, after one line there.
+    while (count > 0) {
+        std::printf("getElement .. %i\n", static_cast<int>(count));
+        if (current->next == nullptr)
+            return current;
+        current = current->next;
+        --count;
+    }
+    return current;
+}
