@@ -332,9 +332,8 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     const std::string fresh = "fresh\n" + old;
     const std::string input = "a\nfresh\n1\nx\n";
     // The saves run side by side; each has a directory of its own.
-    const unsigned workers = testsupport::under_memcheck()
-                                 ? 2
-                                 : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u);
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u,
+                                        testsupport::under_memcheck() ? 4u : 6u);
 
     // The unkilled saves tell how long a save takes with this many at once.
     std::vector<Save> finished(workers);
@@ -434,9 +433,9 @@ TEST(Race, TwoSavesAtOnceLeaveOneWholeList)
     const std::string old = names("old", count);
     const std::string first = "first\n" + old;
     const std::string second = "second\n" + old;
-    // Two saves are under way at once in most rounds, not in all: go on
-    // until a few were.
-    constexpr int fewest = 4, most = 12, enough = 3;
+    // Two saves are under way at once in nearly every round; go on until
+    // a few were.
+    constexpr int fewest = 3, most = 10, enough = 2;
     int overlapped = 0;
     int round = 0;
     for (; round < most && (round < fewest || overlapped < enough); round++) {
@@ -446,30 +445,18 @@ TEST(Race, TwoSavesAtOnceLeaveOneWholeList)
         Watch watch(dir.path());
         testsupport::Session one(TOBREL_PATH, dir.path());
         testsupport::Session two(TOBREL_PATH, dir.path());
-        // Both have loaded the old list before either is told to save.
+        // Both have loaded the old list before either changes it.
         ASSERT_TRUE(one.wait_for(choice, 30s));
         ASSERT_TRUE(two.wait_for(choice, 30s));
-        one.send("a\nfirst\n1\nx\n");
-        two.send("a\nsecond\n1\nx\n");
-
-        // Each prints its list twice more; drain both at once, so neither
-        // waits on a full pipe while the other saves.
-        testsupport::Result ended[2];
-        std::string failures[2];
-        testsupport::Session* sessions[2] = {&one, &two};
-        std::thread threads[2];
-        for (int i = 0; i < 2; i++)
-            threads[i] = std::thread([&, i] {
-                try {
-                    ended[i] = sessions[i]->finish(60s);
-                } catch (const std::exception& error) {
-                    failures[i] = error.what();
-                }
-            });
-        for (std::thread& thread : threads)
-            thread.join();
+        one.send("a\nfirst\n1\n");
+        two.send("a\nsecond\n1\n");
+        ASSERT_TRUE(one.wait_for(choice, 30s));
+        ASSERT_TRUE(two.wait_for(choice, 30s));
+        // Both save from here on, printing nothing more.
+        one.send("x\n");
+        two.send("x\n");
+        testsupport::Result ended[2] = {one.finish(60s), two.finish(60s)};
         for (int i = 0; i < 2; i++) {
-            ASSERT_EQ(failures[i], "");
             EXPECT_EQ(ended[i].status, 0) << "tobrel " << i + 1;
             EXPECT_EQ(ended[i].err, "") << "tobrel " << i + 1;
         }
