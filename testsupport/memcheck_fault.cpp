@@ -2,13 +2,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Kept where the compiler cannot follow it, so the build stays quiet
+// about the stale read below.
+int* volatile kept = nullptr;
+
 int main()
 {
-    int* block = static_cast<int*>(std::malloc(sizeof *block));
-    if (block == nullptr)
+    kept = static_cast<int*>(std::malloc(sizeof(int)));
+    if (kept == nullptr)
         return 1;
-    *block = 1;
-    std::free(block);
-    volatile int* stale = block;
-    return *stale == 1 ? 0 : 2;
+    *kept = 1;
+    std::free(kept);
+    return *kept == 1 ? 0 : 2;
 }
