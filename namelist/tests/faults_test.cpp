@@ -1,0 +1,537 @@
+// Faults injected into tobrel's load and save: a kill at any moment of a
+// save, two saves at the same time, no memory while loading, a file-size
+// limit reached in the middle of a save. Whatever happens, storage.dat
+// holds a whole list, the old one or the new one, never a piece or a mix.
+#include "process.hpp"
+#include "session.hpp"
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addresssanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addresssanitizer = true;
+#else
+constexpr bool addresssanitizer = false;
+#endif
+#else
+constexpr bool addresssanitizer = false;
+#endif
+
+const std::string choice = "Your choice\xA8 ";
+
+// count lines "<prefix>0000000" and up, each with its LF.
+std::string names(const std::string& prefix, int count)
+{
+    std::string list;
+    list.reserve(static_cast<std::size_t>(count) * (prefix.size() + 8));
+    char number[16];
+    for (int i = 0; i < count; i++) {
+        int length = std::snprintf(number, sizeof number, "%07d\n", i);
+        list += prefix;
+        list.append(number, static_cast<std::size_t>(length));
+    }
+    return list;
+}
+
+bool startswith(const std::string& text, const std::string& head)
+{
+    return text.compare(0, head.size(), head) == 0;
+}
+
+// Reports what happens in a directory: a file created there (the save's
+// temporary file) and a file renamed into it (the temporary becoming
+// storage.dat), with the moment each was seen.
+class Watch {
+public:
+    struct Event {
+        bool created;  // otherwise renamed into the directory
+        std::string name;
+        Clock::time_point when;
+    };
+
+    explicit Watch(const std::string& dir)
+    {
+        fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd_ < 0)
+            throw std::runtime_error(std::string("inotify_init1: ") + std::strerror(errno));
+        if (inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+            throw std::runtime_error(std::string("inotify_add_watch: ") + std::strerror(errno));
+    }
+    ~Watch() { close(fd_); }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    int fd() const { return fd_; }
+
+    // Takes in every event already queued.
+    void collect()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            Clock::time_point now = Clock::now();
+            for (ssize_t at = 0; at < n;) {
+                auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    events.push_back({(event->mask & IN_CREATE) != 0, event->name, now});
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    // The first creation of a file other than storage.dat.
+    std::optional<Clock::time_point> created() const
+    {
+        for (const Event& event : events)
+            if (event.created && event.name != "storage.dat")
+                return event.when;
+        return std::nullopt;
+    }
+
+    // The first time a file was renamed to storage.dat.
+    std::optional<Clock::time_point> renamed() const
+    {
+        for (const Event& event : events)
+            if (!event.created && event.name == "storage.dat")
+                return event.when;
+        return std::nullopt;
+    }
+
+    // How many files other than storage.dat came into being before the
+    // first rename: two means two saves were under way at once.
+    int openbeforerename() const
+    {
+        int open = 0;
+        for (const Event& event : events) {
+            if (!event.created && event.name == "storage.dat")
+                break;
+            if (event.created && event.name != "storage.dat")
+                ++open;
+        }
+        return open;
+    }
+
+    std::vector<Event> events;
+
+private:
+    int fd_ = -1;
+};
+
+// One save of tobrel in dir, killed a given time after its temporary file
+// appeared (or left to finish when no time is given).
+struct Save {
+    testsupport::Result result;
+    bool created = false;  // the temporary file was seen
+    bool renamed = false;  // a file was renamed to storage.dat
+    // From the temporary file's creation to the end of the program.
+    std::optional<Clock::duration> window;
+};
+
+Save savewithkill(const std::string& dir, const std::string& input,
+                  std::optional<Clock::duration> after)
+{
+    Watch watch(dir);
+    // Standard output goes to /dev/null: the list is printed in full on
+    // every menu, and nothing here looks at it.
+    testsupport::Child child = testsupport::spawn(TOBREL_PATH, {}, dir, "/dev/null", nullptr);
+    close(child.out);
+    if (write(child.in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        throw std::runtime_error(std::string("write to tobrel: ") + std::strerror(errno));
+    close(child.in);
+
+    Save save;
+    Clock::time_point deadline = Clock::now() + testsupport::scaled(60s);
+    bool killed = false;
+    std::optional<Clock::time_point> ended;
+    int err = child.err;
+    while (err >= 0 && Clock::now() < deadline) {
+        std::optional<Clock::time_point> created = watch.created();
+        Clock::time_point until = deadline;
+        if (after && created && !killed)
+            until = std::min(until, *created + *after);
+        auto left = std::max<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count(), 0);
+        timespec wait{.tv_sec = static_cast<time_t>(left / 1000000000),
+                      .tv_nsec = static_cast<long>(left % 1000000000)};
+        pollfd fds[2] = {{watch.fd(), POLLIN, 0}, {err, POLLIN, 0}};
+        (void)ppoll(fds, 2, &wait, nullptr);
+        watch.collect();
+        if (fds[1].revents != 0) {
+            char buffer[4096];
+            ssize_t n = read(err, buffer, sizeof buffer);
+            if (n > 0) {
+                save.result.err.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(err);
+                err = -1;
+                ended = Clock::now();
+            }
+        }
+        created = watch.created();
+        if (after && created && !killed && Clock::now() >= *created + *after) {
+            kill(child.pid, SIGKILL);
+            killed = true;
+        }
+    }
+    if (err >= 0)
+        close(err);
+    testsupport::reap(child.pid, deadline, save.result);
+    // The rename comes before the end, but may still be queued.
+    watch.collect();
+    if (!killed)
+        testsupport::check_memcheck(child);
+
+    save.created = watch.created().has_value();
+    save.renamed = watch.renamed().has_value();
+    if (watch.created() && ended)
+        save.window = *ended - *watch.created();
+    save.result.files = testsupport::regular_files(dir);
+    return save;
+}
+
+// What a killed save left: which list storage.dat holds, and the other
+// files beside it.
+struct Outcome {
+    Clock::duration moment{};
+    bool killed = false;
+    int status = -1;
+    std::string err;
+    bool created = false;
+    bool old = false;            // storage.dat is the old list
+    bool fresh = false;          // storage.dat is the new list
+    std::size_t storedsize = 0;  // its size when it is neither
+    int others = 0;              // files beside storage.dat
+    bool otherspartial = true;   // each of them a beginning of the new list
+    std::string failure;         // a test-side error
+};
+
+Outcome judge(const Save& save, Clock::duration moment, const std::string& old,
+              const std::string& fresh)
+{
+    Outcome outcome;
+    outcome.moment = moment;
+    outcome.killed = save.result.signal == SIGKILL;
+    outcome.status = save.result.status;
+    outcome.err = save.result.err;
+    outcome.created = save.created;
+    for (const auto& [file, bytes] : save.result.files) {
+        if (file == "storage.dat") {
+            outcome.old = bytes == old;
+            outcome.fresh = bytes == fresh;
+            outcome.storedsize = bytes.size();
+        } else {
+            ++outcome.others;
+            if (!startswith(fresh, bytes))
+                outcome.otherspartial = false;
+        }
+    }
+    return outcome;
+}
+
+std::string describe(const Outcome& outcome)
+{
+    return "kill " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        outcome.moment)
+                                        .count()) +
+           " us after the temporary file appeared";
+}
+
+// A limit set in the child before tobrel starts: an address-space limit,
+// or for a build with the address sanitizer (which needs a vast address
+// space of its own) the sanitizer's own allocator limit, so that malloc
+// and new return null as they would without memory.
+std::function<void()> memorylimit(rlim_t bytes, const std::string& sanitizeroption)
+{
+    if (addresssanitizer) {
+        const char* given = std::getenv("ASAN_OPTIONS");
+        std::string options = std::string(given != nullptr ? given : "") +
+                              ":allocator_may_return_null=1:" + sanitizeroption;
+        return [options] { setenv("ASAN_OPTIONS", options.c_str(), 1); };
+    }
+    return [bytes] {
+        rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+}
+
+// Standard error without the address sanitizer's notes that its limit was
+// reached; those come from the limit, not from tobrel.
+std::string programerrors(const std::string& err)
+{
+    std::string kept;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string line = err.substr(start, end - start);
+        bool note = startswith(line, "==") &&
+                    (line.find("soft rss limit exhausted") != std::string::npos ||
+                     line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos);
+        if (!note)
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+struct Starved {
+    const char* what;
+    std::string stored;
+    std::function<void()> limit;
+};
+
+std::vector<Starved> starvedcases()
+{
+    return {
+        // A million names take some 80 MiB of heap.
+        {"a million names", names("name", 1000000),
+         memorylimit(rlim_t{48} << 20, "soft_rss_limit_mb=48")},
+        // One line is read into one buffer, which cannot grow to 48 MiB.
+        {"one line of 48 MiB", "Anna\n" + std::string(48 << 20, 'x') + "\nBen\n",
+         memorylimit(rlim_t{32} << 20, "max_allocation_size_mb=8")},
+    };
+}
+
+}  // namespace
+
+TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
+{
+    const int count = testsupport::under_memcheck() ? 20000 : 1000000;
+    const std::string old = names("old", count);
+    const std::string fresh = "fresh\n" + old;
+    const std::string input = "a\nfresh\n1\nx\n";
+    // The saves run side by side; each has a directory of its own.
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u,
+                                        testsupport::under_memcheck() ? 4u : 6u);
+
+    // The unkilled saves tell how long a save takes with this many at once.
+    std::vector<Save> finished(workers);
+    {
+        std::vector<std::thread> threads;
+        std::vector<std::string> failures(workers);
+        for (unsigned w = 0; w < workers; w++)
+            threads.emplace_back([&, w] {
+                try {
+                    testsupport::TempDir dir;
+                    testsupport::write_file(dir.file("storage.dat"), old);
+                    finished[w] = savewithkill(dir.path(), input, std::nullopt);
+                } catch (const std::exception& error) {
+                    failures[w] = error.what();
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::string& failure : failures)
+            ASSERT_EQ(failure, "");
+    }
+    Clock::duration window{};
+    for (const Save& save : finished) {
+        ASSERT_EQ(save.result.status, 0) << save.result.err;
+        ASSERT_TRUE(save.result.files == (std::map<std::string, std::string>{{"storage.dat", fresh}}))
+            << "an unkilled save did not leave exactly the new list";
+        ASSERT_TRUE(save.created && save.renamed && save.window.has_value())
+            << "the save wrote no temporary file beside storage.dat and renamed none over it";
+        window = std::max(window, *save.window);
+    }
+
+    // One random moment in each of 24 equal slices of the save.
+    constexpr int moments = 24;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    std::vector<Clock::duration> at;
+    for (int slice = 0; slice < moments; slice++)
+        at.push_back(std::chrono::duration_cast<Clock::duration>(window * (slice + within(random)) /
+                                                                 moments));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", save window " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(window).count()) +
+                 " ms");
+
+    std::vector<Outcome> outcomes(at.size());
+    {
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; w++)
+            threads.emplace_back([&, w] {
+                for (std::size_t i = w; i < at.size(); i += workers) {
+                    try {
+                        testsupport::TempDir dir;
+                        testsupport::write_file(dir.file("storage.dat"), old);
+                        outcomes[i] = judge(savewithkill(dir.path(), input, at[i]), at[i], old, fresh);
+                    } catch (const std::exception& error) {
+                        outcomes[i].failure = error.what();
+                    }
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    int leftold = 0, leftnew = 0, lefttemporary = 0;
+    for (const Outcome& outcome : outcomes) {
+        SCOPED_TRACE(describe(outcome));
+        ASSERT_EQ(outcome.failure, "");
+        EXPECT_TRUE(outcome.created) << "the save wrote no temporary file";
+        EXPECT_TRUE(outcome.old || outcome.fresh)
+            << "storage.dat holds neither list but " << outcome.storedsize << " bytes";
+        EXPECT_LE(outcome.others, 1) << "more than the one temporary file of the killed save";
+        EXPECT_TRUE(outcome.otherspartial) << "a file beside storage.dat is not a piece of the new list";
+        if (!outcome.killed) {
+            // It had ended before the kill: a finished save.
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_TRUE(outcome.fresh);
+            EXPECT_EQ(outcome.others, 0) << "a finished save left its temporary file";
+        }
+        leftold += outcome.old;
+        leftnew += outcome.fresh;
+        lefttemporary += outcome.others;
+    }
+    std::printf("%d kills over a save of %lld ms (seed %u): %d left the old list, %d the new "
+                "one, %d a temporary file\n",
+                moments,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(window).count()),
+                seed, leftold, leftnew, lefttemporary);
+    // The earliest slices end long before the rename: some kill must have
+    // landed inside the save.
+    EXPECT_GE(leftold, 1) << "no kill landed before the save was complete";
+}
+
+TEST(Race, TwoSavesAtOnceLeaveOneWholeList)
+{
+    const int count = testsupport::under_memcheck() ? 5000 : 200000;
+    const std::string old = names("old", count);
+    const std::string first = "first\n" + old;
+    const std::string second = "second\n" + old;
+    // Two saves are under way at once in nearly every round; go on until
+    // a few were.
+    constexpr int fewest = 3, most = 10, enough = 2;
+    int overlapped = 0;
+    int round = 0;
+    for (; round < most && (round < fewest || overlapped < enough); round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), old);
+        Watch watch(dir.path());
+        testsupport::Session one(TOBREL_PATH, dir.path());
+        testsupport::Session two(TOBREL_PATH, dir.path());
+        // Both have loaded the old list before either changes it.
+        ASSERT_TRUE(one.wait_for(choice, 30s));
+        ASSERT_TRUE(two.wait_for(choice, 30s));
+        one.send("a\nfirst\n1\n");
+        two.send("a\nsecond\n1\n");
+        ASSERT_TRUE(one.wait_for(choice, 30s));
+        ASSERT_TRUE(two.wait_for(choice, 30s));
+        // Both save from here on, printing nothing more.
+        one.send("x\n");
+        two.send("x\n");
+        testsupport::Result ended[2] = {one.finish(60s), two.finish(60s)};
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(ended[i].status, 0) << "tobrel " << i + 1;
+            EXPECT_EQ(ended[i].err, "") << "tobrel " << i + 1;
+        }
+
+        std::map<std::string, std::string> files = testsupport::regular_files(dir.path());
+        ASSERT_EQ(files.count("storage.dat"), 1u);
+        const std::string& saved = files.at("storage.dat");
+        EXPECT_TRUE(saved == first || saved == second)
+            << "storage.dat is neither list but " << saved.size() << " bytes beginning "
+            << testsupport::visible(saved.substr(0, 40));
+        EXPECT_EQ(files.size(), 1u) << "a temporary file was left behind";
+        watch.collect();
+        overlapped += watch.openbeforerename() >= 2;
+    }
+    std::printf("%d of %d rounds had both saves under way at once\n", overlapped, round);
+    EXPECT_GE(overlapped, 1) << "the two saves never ran at the same time";
+}
+
+TEST(OutOfMemory, WhileLoadingNothingIsTouched)
+{
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind needs more address space than the limit allows";
+    for (const Starved& c : starvedcases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+                                                  .input = "a\nAnna\nx\n",
+                                                  .files = {{"storage.dat", c.stored}},
+                                                  .child_setup = c.limit,
+                                                  .timeout = 30s});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(programerrors(r.err), "tobrel: cannot load storage.dat: Cannot allocate memory\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.files.size(), 1u) << "a file was left behind";
+        EXPECT_TRUE(r.files.count("storage.dat") == 1 && r.files.at("storage.dat") == c.stored)
+            << "storage.dat was changed";
+    }
+}
+
+TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
+{
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind needs more address space than the limit allows";
+    for (const Starved& c : starvedcases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+                                                  .input = "a\nCarl\n9\nx\n",
+                                                  .files = {{"storage.dat", "Anna\nBen\n"}},
+                                                  .stdout_path = "/dev/null",
+                                                  .child_setup = c.limit});
+        EXPECT_EQ(programerrors(r.err), "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\nBen\nCarl\n"}}));
+    }
+}
+
+TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
+{
+    // The new list is 550 kB; the limit stops its writing after some
+    // thirty blocks, well after the save began.
+    const std::string old = names("old", 50000);
+    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+                                              .input = "a\nfresh\n1\nx\n",
+                                              .files = {{"storage.dat", old}},
+                                              .stdout_path = "/dev/null",
+                                              .child_setup =
+                                                  [] {
+                                                      std::signal(SIGXFSZ, SIG_IGN);
+                                                      rlimit limit{.rlim_cur = 128 << 10,
+                                                                   .rlim_max = 128 << 10};
+                                                      setrlimit(RLIMIT_FSIZE, &limit);
+                                                  },
+                                              .timeout = 30s});
+    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.files.size(), 1u) << "the temporary file was left behind";
+    EXPECT_TRUE(r.files.count("storage.dat") == 1 && r.files.at("storage.dat") == old)
+        << "storage.dat was changed";
+}
