@@ -46,6 +46,7 @@ TEST(Readyear, AgreesWithScanfOnYearsInRange)
         SCOPED_TRACE(input);
         int expected = 0;
         int consumed = 0;
+        // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
         ASSERT_EQ(std::sscanf(input, "%i%n", &expected, &consumed), 1);
 
         Reading reading = readfrom(input);

@@ -14,7 +14,7 @@ int main()
     for (std::int16_t row = 1; row <= 10; ++row) {
         std::printf("\n%2i |", row);
         for (std::int16_t column = 1; column <= 10; ++column) {
-            const std::int16_t product = row * column;
+            const auto product = static_cast<std::int16_t>(row * column);
             std::printf("%5i", product);
         }
     }

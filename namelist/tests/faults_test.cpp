@@ -371,6 +371,7 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> within(0.0, 1.0);
     std::vector<Clock::duration> at;
+    at.reserve(moments);
     for (int slice = 0; slice < moments; slice++)
         at.push_back(std::chrono::duration_cast<Clock::duration>(window * (slice + within(random)) /
                                                                  moments));

@@ -21,7 +21,7 @@ std::string printed(F operation)
 }
 
 // A chain of the names; the texts are string literals that outlive it.
-lnode* chain(std::vector<const char*> names)
+lnode* chain(const std::vector<const char*>& names)
 {
     lnode* first = nullptr;
     lnode* last = nullptr;

@@ -92,6 +92,7 @@ Outcome predict(const Case& c)
     Input in(c.input);
     std::string out;
     for (;;) {
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the screen reads as it shows
         out += menu + showlist(names) + choice;
         int command = in.get();
         if (command == Input::end)

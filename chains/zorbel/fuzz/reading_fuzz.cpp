@@ -49,6 +49,7 @@ int modelname(std::FILE* in, char* kept)
 int modelnumber(std::FILE* in, std::int32_t& value)
 {
     long long wide = 0;
+    // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
     int got = std::fscanf(in, "%lli", &wide);
     if (got == 1) {
         if (wide > std::numeric_limits<std::int32_t>::max())
