@@ -1,4 +1,5 @@
 // The runner itself, checked against programs every machine has.
+#include "preload.hpp"
 #include "process.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
@@ -78,6 +79,34 @@ TEST(Run, FailsWhenMemcheckFindsAnError)
     if (!under_memcheck())
         GTEST_SKIP() << "only under CHAINWORK_MEMCHECK";
     EXPECT_THROW(run({.program = MEMCHECK_FAULT_PATH}), std::runtime_error);
+}
+
+TEST(FailingAllocation, RefusesTheChosenRequestOfTheChosenSize)
+{
+    if (!preload_takes_effect())
+        GTEST_SKIP() << "a preloaded allocator cannot take effect in this build";
+    // The probe asks for 24, 3 times 8, 16 and 24 bytes.
+    struct Case {
+        std::size_t size;
+        int at;
+        std::string out;
+    };
+    const Case cases[] = {
+        {24, 1, "null\nok\nok\nok\n"},
+        {24, 2, "ok\nnull\nok\nok\n"},
+        {24, 3, "ok\nok\nok\nnull\n"},
+        {24, 4, "ok\nok\nok\nok\n"},
+        {16, 1, "ok\nok\nnull\nok\n"},
+        {8, 1, "ok\nok\nok\nok\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.size) + " bytes, request " + std::to_string(k.at));
+        Result r = run({.program = FAILALLOC_PROBE_PATH,
+                        .child_setup = failing_allocation(FAILALLOC_PATH, k.size, k.at)});
+        EXPECT_EQ(r.out, k.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST(Visible, ShowsControlAndHighBytes)

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
-// Left uninitialised on purpose: nothing ever looks at the spare bytes.
+// malloc, not new: the program then needs the C library only and starts
+// as fast as a C program. The block is left as it comes, since nothing
+// ever looks at the spare bytes.
 Element* allocate()
 {
-    Element* element = new (std::nothrow) Element;
+    Element* element = static_cast<Element*>(std::malloc(sizeof(Element)));
     if (element == nullptr) {
         (void)std::fflush(stdout);
         std::fputs("chainthree: out of memory\n", stderr);

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <new>
 #include <string>
 
 namespace {
-
-bool refuse_memory = false;
 
 template <class F>
 std::string printed(F f)
@@ -45,18 +42,6 @@ std::string numbers(const Element* from)
 
 }  // namespace
 
-// Lets a test make the allocator come back empty-handed.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (refuse_memory)
-        return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 TEST(AddElement, NullStartsAChainOfOne)
 {
     Element* element = nullptr;
@@ -77,23 +62,6 @@ TEST(AddElement, InsertsBetweenAnElementAndItsSuccessor)
     EXPECT_EQ(one->next, two);
     EXPECT_EQ(two->next, three);
     EXPECT_EQ(numbers(one), "1,2,3,");
-}
-
-TEST(AddElement, OutOfMemoryEndsTheProgramWithoutWritingThroughNull)
-{
-    EXPECT_EXIT(
-        {
-            refuse_memory = true;
-            addElement(nullptr, 1);
-        },
-        testing::ExitedWithCode(1), "^chainfive: out of memory\n$");
-    Element* one = chain({1});
-    EXPECT_EXIT(
-        {
-            refuse_memory = true;
-            addElement(one, 2);
-        },
-        testing::ExitedWithCode(1), "^chainfive: out of memory\n$");
 }
 
 TEST(DeleteElement, NullWritesItsRefusalAndReturnsNull)

@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
 #include <string>
 
 namespace {
-
-bool refuse_memory = false;
 
 template <class F>
 std::string printed(F f)
@@ -19,18 +16,6 @@ std::string printed(F f)
 }
 
 }  // namespace
-
-// Lets a test make the allocator come back empty-handed.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (refuse_memory)
-        return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 TEST(AddElement, BuildsTheChainOfThreeInOrder)
 {
@@ -65,22 +50,4 @@ TEST(AddElement, InsertsBetweenAnElementAndItsSuccessor)
     EXPECT_EQ(first->next, middle);
     EXPECT_EQ(middle->next, second);
     EXPECT_EQ(second->next, nullptr);
-}
-
-TEST(AddElement, OutOfMemoryEndsTheProgramWithoutWritingThroughNull)
-{
-    EXPECT_EXIT(
-        {
-            refuse_memory = true;
-            addElement(nullptr);
-        },
-        testing::ExitedWithCode(1), "^chainthree: out of memory\n$");
-    Element* first = nullptr;
-    printed([&] { first = addElement(nullptr); });
-    EXPECT_EXIT(
-        {
-            refuse_memory = true;
-            addElement(first);
-        },
-        testing::ExitedWithCode(1), "^chainthree: out of memory\n$");
 }

@@ -1,0 +1,82 @@
+// Preloaded into a program by its tests: the malloc or calloc request of
+// FAILALLOC_SIZE bytes numbered FAILALLOC_AT (counting from 1) fails as
+// memory exhaustion would. Only requests of that size are counted, so what
+// the runtime allocates for itself does not shift the count. Every other
+// request goes on to the allocator that would have served it.
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using Malloc = void* (*)(std::size_t);
+using Calloc = void* (*)(std::size_t, std::size_t);
+
+// A number from the environment; 0 when the variable is not set.
+std::size_t setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? 0 : std::strtoul(value, nullptr, 10);
+}
+
+// True for the one request to refuse.
+bool refuse(std::size_t bytes)
+{
+    static std::size_t requests = 0;
+
+    if (bytes == 0 || bytes != setting("FAILALLOC_SIZE"))
+        return false;
+    return ++requests == setting("FAILALLOC_AT");
+}
+
+// The allocator behind this library: the C library's, or a sanitizer's.
+// Should the lookup itself ask for memory, that request is refused rather
+// than looked up again without end.
+bool looking_up = false;
+
+void* next(const char* name)
+{
+    looking_up = true;
+    void* function = dlsym(RTLD_NEXT, name);
+    looking_up = false;
+    return function;
+}
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t bytes) noexcept
+{
+    static Malloc real = nullptr;
+
+    if (real == nullptr) {
+        if (looking_up)
+            return nullptr;
+        real = reinterpret_cast<Malloc>(next("malloc"));
+    }
+    if (refuse(bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return real(bytes);
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t size) noexcept
+{
+    static Calloc real = nullptr;
+
+    if (real == nullptr) {
+        if (looking_up)
+            return nullptr;
+        real = reinterpret_cast<Calloc>(next("calloc"));
+    }
+    // An overflowing product is no request of any size; the real calloc
+    // refuses it on its own.
+    const bool overflows = count != 0 && size > SIZE_MAX / count;
+    if (!overflows && refuse(count * size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return real(count, size);
+}

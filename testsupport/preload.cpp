@@ -1,0 +1,38 @@
+#include "preload.hpp"
+#include "process.hpp"
+
+#include <cstdlib>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STATIC_ASAN_RUNTIME 1
+#endif
+#endif
+
+namespace testsupport {
+
+std::function<void()> failing_allocation(const std::string& library, std::size_t size, int at)
+{
+    return [library, size, at] {
+        setenv("LD_PRELOAD", library.c_str(), 1);
+        setenv("FAILALLOC_SIZE", std::to_string(size).c_str(), 1);
+        setenv("FAILALLOC_AT", std::to_string(at).c_str(), 1);
+        // gcc's sanitizer runtime is a shared library that wants to be
+        // loaded first; here it comes second, behind the preload.
+        std::string asan = "verify_asan_link_order=0";
+        if (const char* options = std::getenv("ASAN_OPTIONS"))
+            asan = std::string(options) + ":" + asan;
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    };
+}
+
+bool preload_takes_effect()
+{
+#ifdef STATIC_ASAN_RUNTIME
+    return false;
+#else
+    return !under_memcheck();
+#endif
+}
+
+}  // namespace testsupport
