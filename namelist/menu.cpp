@@ -27,10 +27,11 @@ void flushout()
 
 void showmenu()
 {
-    std::printf(" == Main menu == \n"
-                " \033[31;1mA\033[0mdd Person \n"
-                " \033[31;1mR\033[0memove Person \n"
-                " \033[31;1mS\033[0mort list\n");
+    std::printf(
+        " == Main menu == \n"
+        " \033[31;1mA\033[0mdd Person \n"
+        " \033[31;1mR\033[0memove Person \n"
+        " \033[31;1mS\033[0mort list\n");
 }
 
 void nomemory(const char* what)
@@ -142,8 +143,7 @@ int main()
         (void)std::fclose(stream);
     // Going on with part of the list would save it back shortened.
     if (loaderror != 0) {
-        std::fprintf(stderr, "tobrel: cannot load %s: %s\n", storagefile,
-                     std::strerror(loaderror));
+        std::fprintf(stderr, "tobrel: cannot load %s: %s\n", storagefile, std::strerror(loaderror));
         return 1;
     }
 

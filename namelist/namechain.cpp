@@ -94,9 +94,8 @@ lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
         names[i++] = element->name;
     // A stable sort keeps names that compare equal in their order, as
     // exchanging only neighbours that compare greater does.
-    std::stable_sort(names, names + count, [compare](const char* a, const char* b) {
-        return compare(a, b) < 0;
-    });
+    std::stable_sort(names, names + count,
+                     [compare](const char* a, const char* b) { return compare(a, b) < 0; });
     // Only names move, so the first element stays first.
     i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)

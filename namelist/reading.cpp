@@ -70,7 +70,8 @@ answer readnumber(std::FILE* stream, std::int32_t& number)
     std::uint64_t magnitude = 0;
     for (int value; (value = digitvalue(c, base)) >= 0; c = std::getc(stream)) {
         digits = true;
-        magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(value);
+        magnitude =
+            magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(value);
         if (magnitude > beyond)
             magnitude = beyond + 1;
     }

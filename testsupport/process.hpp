@@ -29,8 +29,8 @@ struct Run {
 struct Result {
     std::string out;
     std::string err;
-    int status = -1;       // exit status, or -1 when the child did not exit
-    int signal = 0;        // the signal that ended the child, or 0
+    int status = -1;  // exit status, or -1 when the child did not exit
+    int signal = 0;   // the signal that ended the child, or 0
     bool timed_out = false;
     // Regular files in the working directory after the run.
     std::map<std::string, std::string> files;

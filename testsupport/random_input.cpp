@@ -27,11 +27,10 @@ std::int64_t Rng::between(std::int64_t low, std::int64_t high)
 
 std::string letters(Rng& rng, std::size_t low, std::size_t high)
 {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     std::string text;
-    for (auto n = static_cast<std::size_t>(rng.between(static_cast<std::int64_t>(low),
-                                                       static_cast<std::int64_t>(high)));
+    for (auto n = static_cast<std::size_t>(
+             rng.between(static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
          n > 0; --n)
         text += alphabet[rng.below(sizeof alphabet - 1)];
     return text;
@@ -40,8 +39,8 @@ std::string letters(Rng& rng, std::size_t low, std::size_t high)
 std::string any_bytes(Rng& rng, std::size_t low, std::size_t high)
 {
     std::string text;
-    for (auto n = static_cast<std::size_t>(rng.between(static_cast<std::int64_t>(low),
-                                                       static_cast<std::int64_t>(high)));
+    for (auto n = static_cast<std::size_t>(
+             rng.between(static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
          n > 0; --n)
         text += rng.byte();
     return text;
@@ -50,11 +49,15 @@ std::string any_bytes(Rng& rng, std::size_t low, std::size_t high)
 std::string random_name(Rng& rng)
 {
     switch (rng.below(20)) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         return any_bytes(rng, 0, 100);
-    case 3: case 4:
+    case 3:
+    case 4:
         return letters(rng, 20, 100);
-    case 5: case 6: {
+    case 5:
+    case 6: {
         // Around the lengths the programs keep: 23 and 31 bytes.
         static const std::size_t edges[] = {22, 23, 24, 30, 31, 32};
         std::size_t n = rng.pick(edges);
@@ -63,8 +66,8 @@ std::string random_name(Rng& rng)
     case 7: {
         // A name with bytes above 0x7F and control bytes, but no white space.
         std::string name = letters(rng, 1, 5);
-        static const char odd[] = {'\0', '\x01', '\x1b', '\x7f', '\x80', '\xa8',
-                                   '\xe1', '\xff', '\'', '%'};
+        static const char odd[] = {'\0',   '\x01', '\x1b', '\x7f', '\x80',
+                                   '\xa8', '\xe1', '\xff', '\'',   '%'};
         for (auto n = rng.below(4) + 1; n > 0; --n)
             name.insert(rng.below(name.size() + 1), 1, rng.pick(odd));
         return name;
@@ -103,8 +106,8 @@ std::string white_space(Rng& rng)
 std::string number_text(Rng& rng, std::int64_t value)
 {
     bool negative = value < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                       : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string text = negative ? "-" : (rng.percent(10) ? "+" : "");
     switch (rng.below(6)) {
     case 0:
@@ -135,10 +138,21 @@ std::string number_text(Rng& rng)
 {
     switch (rng.below(20)) {
     case 0: {
-        static const std::int64_t edges[] = {
-            2147483647, 2147483648, -2147483647 - 1, -2147483649LL, 4294967295LL,
-            4294967297LL, -4294967296LL, 32767, 32768, -32768, -32769, 65535, 65536,
-            std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+        static const std::int64_t edges[] = {2147483647,
+                                             2147483648,
+                                             -2147483647 - 1,
+                                             -2147483649LL,
+                                             4294967295LL,
+                                             4294967297LL,
+                                             -4294967296LL,
+                                             32767,
+                                             32768,
+                                             -32768,
+                                             -32769,
+                                             65535,
+                                             65536,
+                                             std::numeric_limits<std::int64_t>::max(),
+                                             std::numeric_limits<std::int64_t>::min()};
         return number_text(rng, rng.pick(edges));
     }
     case 1: {
@@ -150,18 +164,21 @@ std::string number_text(Rng& rng)
             digits.append("9").append(rng.below(30) + 19, static_cast<char>('0' + rng.below(10)));
         return digits;
     }
-    case 2: case 3: {
+    case 2:
+    case 3: {
         // A word, a bare sign or prefix, or nothing where the number belongs.
-        static const char* const words[] = {"two", "x", "-", "+", "0x", "0xg", "0Xz", "- 5",
-                                            "+-1", "--1", "abc", "", " ", "e", "s", "A",
-                                            "-x", "08", "09", "0b101", "1e5", "\xa8"};
+        static const char* const words[] = {
+            "two", "x", "-", "+", "0x", "0xg", "0Xz", "- 5", "+-1",   "--1", "abc",
+            "",    " ", "e", "s", "A",  "-x",  "08",  "09",  "0b101", "1e5", "\xa8"};
         return rng.pick(words);
     }
     case 4:
         return any_bytes(rng, 0, 12);
-    case 5: case 6:
+    case 5:
+    case 6:
         return number_text(rng, rng.between(-2147483648LL, 2147483647LL));
-    case 7: case 8:
+    case 7:
+    case 8:
         return number_text(rng, rng.between(0, 1000));
     default:
         return number_text(rng, rng.between(-3, 12));
@@ -264,9 +281,8 @@ bool ended(const Number& answer, const Input& in)
 
 std::int32_t clamp32(std::int64_t value)
 {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string c_string(const std::string& bytes)

@@ -26,7 +26,10 @@ public:
     bool percent(unsigned chance) { return below(100) < chance; }
     char byte() { return static_cast<char>(below(256)); }
     template <typename T, std::size_t N>
-    const T& pick(const T (&choices)[N]) { return choices[below(N)]; }
+    const T& pick(const T (&choices)[N])
+    {
+        return choices[below(N)];
+    }
 
 private:
     std::uint64_t state_;
@@ -53,7 +56,11 @@ public:
     explicit Input(std::string bytes) : bytes_(std::move(bytes)) {}
     static constexpr int end = -1;
     int get() { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : end; }
-    void unget(int c) { if (c != end) --at_; }
+    void unget(int c)
+    {
+        if (c != end)
+            --at_;
+    }
     // Reads through the next LF or to the end of input.
     void skip_line();
     std::size_t taken() const { return at_; }

@@ -70,7 +70,8 @@ bool Session::wait_for(const std::string& text, std::chrono::milliseconds timeou
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        if (!pump(static_cast<int>(left.count())) && out_.find(text, consumed_) == std::string::npos)
+        if (!pump(static_cast<int>(left.count())) &&
+            out_.find(text, consumed_) == std::string::npos)
             return false;
     }
 }

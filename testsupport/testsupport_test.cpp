@@ -43,9 +43,7 @@ TEST(Run, KillsAHangingProgramAtTheTimeout)
 
 TEST(Run, AppliesTheChildSetup)
 {
-    Result r = run({.program = "/bin/sh",
-                    .args = {"-c", "ulimit -f"},
-                    .child_setup = [] {
+    Result r = run({.program = "/bin/sh", .args = {"-c", "ulimit -f"}, .child_setup = [] {
                         rlimit limit{1024, 1024};
                         setrlimit(RLIMIT_FSIZE, &limit);
                     }});
@@ -92,12 +90,8 @@ TEST(FailingAllocation, RefusesTheChosenRequestOfTheChosenSize)
         std::string out;
     };
     const Case cases[] = {
-        {24, 1, "null\nok\nok\nok\n"},
-        {24, 2, "ok\nnull\nok\nok\n"},
-        {24, 3, "ok\nok\nok\nnull\n"},
-        {24, 4, "ok\nok\nok\nok\n"},
-        {16, 1, "ok\nok\nnull\nok\n"},
-        {8, 1, "ok\nok\nok\nok\n"},
+        {24, 1, "null\nok\nok\nok\n"}, {24, 2, "ok\nnull\nok\nok\n"}, {24, 3, "ok\nok\nok\nnull\n"},
+        {24, 4, "ok\nok\nok\nok\n"},   {16, 1, "ok\nok\nnull\nok\n"}, {8, 1, "ok\nok\nok\nok\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.size) + " bytes, request " + std::to_string(k.at));

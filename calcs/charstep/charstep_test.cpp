@@ -28,8 +28,8 @@ TEST(Charstep, PrintsTheSameTwelveBytesWhateverItIsGiven)
 {
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
-        auto result = testsupport::run(
-            {.program = CHARSTEP_PATH, .args = start.args, .input = start.input});
+        auto result =
+            testsupport::run({.program = CHARSTEP_PATH, .args = start.args, .input = start.input});
         // The walk meets A and C only; no line end follows it.
         EXPECT_EQ(visible(result.out), visible("0 7\n0 7\nA C "));
         EXPECT_EQ(result.err, "");

@@ -15,8 +15,7 @@ int main()
     // Each element is put together from its two bytes, the first one low,
     // so the walk prints the same letters on any host and never reads the
     // characters through a wider type.
-    for (const char* position = buffer; position < buffer + 4;
-         position += sizeof(std::int16_t)) {
+    for (const char* position = buffer; position < buffer + 4; position += sizeof(std::int16_t)) {
         const auto low = static_cast<unsigned char>(position[0]);
         const auto high = static_cast<unsigned char>(position[1]);
         const auto element = static_cast<std::int16_t>(low | high << 8);

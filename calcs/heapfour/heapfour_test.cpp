@@ -29,8 +29,8 @@ TEST(Heapfour, PrintsZeroFilledBlocksAnd150WhateverItIsGiven)
 {
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
-        auto result = testsupport::run(
-            {.program = HEAPFOUR_PATH, .args = start.args, .input = start.input});
+        auto result =
+            testsupport::run({.program = HEAPFOUR_PATH, .args = start.args, .input = start.input});
         EXPECT_EQ(visible(result.out), visible("0 0 0 150"));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);

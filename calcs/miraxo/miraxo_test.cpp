@@ -26,8 +26,8 @@ TEST(Miraxo, PrintsThePatternWhateverItIsGiven)
 {
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
-        auto result = testsupport::run(
-            {.program = MIRAXO_PATH, .args = start.args, .input = start.input});
+        auto result =
+            testsupport::run({.program = MIRAXO_PATH, .args = start.args, .input = start.input});
         // 0x43094873: sign 0, exponent 10000110, fraction
         // 00010010100100001110011, and no line end.
         EXPECT_EQ(result.out, "01000011000010010100100001110011");

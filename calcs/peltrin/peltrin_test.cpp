@@ -201,8 +201,7 @@ TEST(PeltrinAnswers, RefusesAnAnswerWithoutAYearAndPrintsNoTable)
         std::string err;
     };
     const Refusal refusals[] = {
-        {"no number first", "abc\n2001\n", first,
-         "peltrin: starting year: not a number\n"},
+        {"no number first", "abc\n2001\n", first, "peltrin: starting year: not a number\n"},
         {"sign without digits", "-\n2001\n", first, "peltrin: starting year: not a number\n"},
         {"0x without digits is 0, and its tail no year", "0xg\n2001\n",
          first + "Please enter a ending year: ", "peltrin: ending year: not a number\n"},
@@ -210,8 +209,7 @@ TEST(PeltrinAnswers, RefusesAnAnswerWithoutAYearAndPrintsNoTable)
         {"only white space", " \n\n", first, "peltrin: starting year: end of input\n"},
         {"above 32767", "32768\n32769\n", first,
          "peltrin: starting year: outside -32768 to 32767\n"},
-        {"below -32768", "-32769\n0\n", first,
-         "peltrin: starting year: outside -32768 to 32767\n"},
+        {"below -32768", "-32769\n0\n", first, "peltrin: starting year: outside -32768 to 32767\n"},
         {"far too many digits", "123456789012345678901234567890\n0\n", first,
          "peltrin: starting year: outside -32768 to 32767\n"},
         {"hexadecimal too large", "0x8000\n0\n", first,
@@ -329,12 +327,11 @@ TEST_F(PeltrinSession, BothAnswersOnOneLineAwaitNoSecondLine)
 {
     ASSERT_TRUE(session.wait_for("Please enter a starting year: "));
     session.type("2000 2001");
-    ASSERT_TRUE(session.wait_for(
-        "Please enter a ending year: 2000: The paschal sunday is on April, 23\n"));
+    ASSERT_TRUE(
+        session.wait_for("Please enter a ending year: 2000: The paschal sunday is on April, 23\n"));
     EXPECT_FALSE(session.stays_quiet(patience)) << "the program waited for a second line";
     auto result = session.finish();
-    EXPECT_EQ(visible(result.out),
-              visible(prompts + "2000: The paschal sunday is on April, 23\n"));
+    EXPECT_EQ(visible(result.out), visible(prompts + "2000: The paschal sunday is on April, 23\n"));
     EXPECT_EQ(result.status, 0);
 }
 

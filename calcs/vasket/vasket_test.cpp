@@ -43,8 +43,8 @@ TEST(Vasket, PrintsTheWholeTableWhateverItIsGiven)
 {
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
-        auto result = testsupport::run(
-            {.program = VASKET_PATH, .args = start.args, .input = start.input});
+        auto result =
+            testsupport::run({.program = VASKET_PATH, .args = start.args, .input = start.input});
         EXPECT_EQ(visible(result.out), visible(table));
         EXPECT_EQ(result.out.size(), 697u);
         EXPECT_EQ(result.err, "");

@@ -43,8 +43,9 @@ Element* addElement(Element* after, std::int32_t number)
 Element* deleteElement(Element* element)
 {
     if (element == nullptr) {
-        std::fputs("Trying to delete first element of an empty list or NULL element! returning arg\n",
-                   stdout);
+        std::fputs(
+            "Trying to delete first element of an empty list or NULL element! returning arg\n",
+            stdout);
         return element;
     }
     Element* successor = element->next;

@@ -53,8 +53,9 @@ Person* addPerson(Person* after, const char* name)
 Person* deletePerson(Person* element)
 {
     if (element == nullptr) {
-        std::fputs("Trying to delete first element of an empty list or NULL element! returning arg\n",
-                   stdout);
+        std::fputs(
+            "Trying to delete first element of an empty list or NULL element! returning arg\n",
+            stdout);
         return element;
     }
     Person* successor = element->next;

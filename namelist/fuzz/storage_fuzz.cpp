@@ -30,9 +30,9 @@ std::vector<std::string> modelnames(const std::uint8_t* data, std::size_t size)
     std::size_t start = 0;
     while (start < size) {
         const void* lf = std::memchr(data + start, '\n', size - start);
-        std::size_t end = lf != nullptr ? static_cast<std::size_t>(
-                                              static_cast<const std::uint8_t*>(lf) - data)
-                                        : size;
+        std::size_t end =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data)
+                          : size;
         std::string line(reinterpret_cast<const char*>(data + start), end - start);
         names.push_back(line.substr(0, line.find_first_of(std::string("\r\0", 2))));
         start = end + 1;
@@ -52,8 +52,7 @@ lnode* load(const void* bytes, std::size_t size)
 {
     // A copy of its own for the stream, one byte longer, so that even an
     // empty file has a buffer.
-    std::vector<char> copy(static_cast<const char*>(bytes),
-                           static_cast<const char*>(bytes) + size);
+    std::vector<char> copy(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
     copy.push_back('\0');
     std::FILE* stream = fmemopen(copy.data(), size, "r");
     check(stream != nullptr, "fmemopen failed");

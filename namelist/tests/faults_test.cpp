@@ -261,9 +261,9 @@ Outcome judge(const Save& save, Clock::duration moment, const std::string& old,
 
 std::string describe(const Outcome& outcome)
 {
-    return "kill " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        outcome.moment)
-                                        .count()) +
+    return "kill " +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::microseconds>(outcome.moment).count()) +
            " us after the temporary file appeared";
 }
 
@@ -295,9 +295,10 @@ std::string programerrors(const std::string& err)
         std::size_t end = err.find('\n', start);
         end = end == std::string::npos ? err.size() : end + 1;
         std::string line = err.substr(start, end - start);
-        bool note = startswith(line, "==") &&
-                    (line.find("soft rss limit exhausted") != std::string::npos ||
-                     line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos);
+        bool note =
+            startswith(line, "==") &&
+            (line.find("soft rss limit exhausted") != std::string::npos ||
+             line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos);
         if (!note)
             kept += line;
         start = end;
@@ -358,7 +359,8 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     Clock::duration window{};
     for (const Save& save : finished) {
         ASSERT_EQ(save.result.status, 0) << save.result.err;
-        ASSERT_TRUE(save.result.files == (std::map<std::string, std::string>{{"storage.dat", fresh}}))
+        ASSERT_TRUE(save.result.files ==
+                    (std::map<std::string, std::string>{{"storage.dat", fresh}}))
             << "an unkilled save did not leave exactly the new list";
         ASSERT_TRUE(save.created && save.renamed && save.window.has_value())
             << "the save wrote no temporary file beside storage.dat and renamed none over it";
@@ -375,9 +377,10 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     for (int slice = 0; slice < moments; slice++)
         at.push_back(std::chrono::duration_cast<Clock::duration>(window * (slice + within(random)) /
                                                                  moments));
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", save window " +
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(window).count()) +
-                 " ms");
+    SCOPED_TRACE(
+        "seed " + std::to_string(seed) + ", save window " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(window).count()) +
+        " ms");
 
     std::vector<Outcome> outcomes(at.size());
     {
@@ -388,7 +391,8 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
                     try {
                         testsupport::TempDir dir;
                         testsupport::write_file(dir.file("storage.dat"), old);
-                        outcomes[i] = judge(savewithkill(dir.path(), input, at[i]), at[i], old, fresh);
+                        outcomes[i] =
+                            judge(savewithkill(dir.path(), input, at[i]), at[i], old, fresh);
                     } catch (const std::exception& error) {
                         outcomes[i].failure = error.what();
                     }
@@ -406,7 +410,8 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
         EXPECT_TRUE(outcome.old || outcome.fresh)
             << "storage.dat holds neither list but " << outcome.storedsize << " bytes";
         EXPECT_LE(outcome.others, 1) << "more than the one temporary file of the killed save";
-        EXPECT_TRUE(outcome.otherspartial) << "a file beside storage.dat is not a piece of the new list";
+        EXPECT_TRUE(outcome.otherspartial)
+            << "a file beside storage.dat is not a piece of the new list";
         if (!outcome.killed) {
             // It had ended before the kill: a finished save.
             EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -417,12 +422,13 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
         leftnew += outcome.fresh;
         lefttemporary += outcome.others;
     }
-    std::printf("%d kills over a save of %lld ms (seed %u): %d left the old list, %d the new "
-                "one, %d a temporary file\n",
-                moments,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(window).count()),
-                seed, leftold, leftnew, lefttemporary);
+    std::printf(
+        "%d kills over a save of %lld ms (seed %u): %d left the old list, %d the new "
+        "one, %d a temporary file\n",
+        moments,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(window).count()),
+        seed, leftold, leftnew, lefttemporary);
     // The earliest slices end long before the rename: some kill must have
     // landed inside the save.
     EXPECT_GE(leftold, 1) << "no kill landed before the save was complete";
@@ -488,7 +494,8 @@ TEST(OutOfMemory, WhileLoadingNothingIsTouched)
                                                   .child_setup = c.limit,
                                                   .timeout = 30s});
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(programerrors(r.err), "tobrel: cannot load storage.dat: Cannot allocate memory\n");
+        EXPECT_EQ(programerrors(r.err),
+                  "tobrel: cannot load storage.dat: Cannot allocate memory\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.files.size(), 1u) << "a file was left behind";
         EXPECT_TRUE(r.files.count("storage.dat") == 1 && r.files.at("storage.dat") == c.stored)
@@ -509,7 +516,8 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
                                                   .child_setup = c.limit});
         EXPECT_EQ(programerrors(r.err), "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\nBen\nCarl\n"}}));
+        EXPECT_EQ(r.files,
+                  (std::map<std::string, std::string>{{"storage.dat", "Anna\nBen\nCarl\n"}}));
     }
 }
 
@@ -518,18 +526,18 @@ TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
     // The new list is 550 kB; the limit stops its writing after some
     // thirty blocks, well after the save began.
     const std::string old = names("old", 50000);
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
-                                              .input = "a\nfresh\n1\nx\n",
-                                              .files = {{"storage.dat", old}},
-                                              .stdout_path = "/dev/null",
-                                              .child_setup =
-                                                  [] {
-                                                      std::signal(SIGXFSZ, SIG_IGN);
-                                                      rlimit limit{.rlim_cur = 128 << 10,
-                                                                   .rlim_max = 128 << 10};
-                                                      setrlimit(RLIMIT_FSIZE, &limit);
-                                                  },
-                                              .timeout = 30s});
+    testsupport::Result r =
+        testsupport::run({.program = TOBREL_PATH,
+                          .input = "a\nfresh\n1\nx\n",
+                          .files = {{"storage.dat", old}},
+                          .stdout_path = "/dev/null",
+                          .child_setup =
+                              [] {
+                                  std::signal(SIGXFSZ, SIG_IGN);
+                                  rlimit limit{.rlim_cur = 128 << 10, .rlim_max = 128 << 10};
+                                  setrlimit(RLIMIT_FSIZE, &limit);
+                              },
+                          .timeout = 30s});
     EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files.size(), 1u) << "the temporary file was left behind";

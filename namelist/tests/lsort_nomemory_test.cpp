@@ -13,7 +13,7 @@
 namespace {
 bool failarrays = false;
 int refused = 0;
-}
+}  // namespace
 
 // All array forms go through malloc and free, so that every pair matches
 // whatever else the binary allocates.
@@ -71,9 +71,9 @@ TEST(LsortWithoutMemory, SortsInPlaceAllTheSame)
     EXPECT_EQ(sorted, first);
     EXPECT_EQ(first->next, second);
     // The two texts Ben keep their order.
-    const std::vector<const char*> expected = {
-        texts[3].data(), texts[5].data(), texts[0].data(), texts[4].data(),
-        texts[2].data(), texts[1].data(), texts[6].data()};
+    const std::vector<const char*> expected = {texts[3].data(), texts[5].data(), texts[0].data(),
+                                               texts[4].data(), texts[2].data(), texts[1].data(),
+                                               texts[6].data()};
     std::vector<const char*> got;
     for (lnode* element = first; element != nullptr; element = element->next)
         got.push_back(element->name);

@@ -86,7 +86,8 @@ void release(lnode* first)
 // bytes of 0x80 and above and empty names all come up often.
 std::vector<std::string> randomnames(std::mt19937& random, std::size_t count)
 {
-    static const char bytes[] = {'a', 'b', 'A', 'B', 'z', 'Z', '0', ' ', '\x7f', '\x80', '\xa8', '\xe4', '\xff'};
+    static const char bytes[] = {'a', 'b',    'A',    'B',    'z',    'Z',   '0',
+                                 ' ', '\x7f', '\x80', '\xa8', '\xe4', '\xff'};
     std::uniform_int_distribution<std::size_t> length(0, 4);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
     std::vector<std::string> names(count);

@@ -50,8 +50,8 @@ TEST(EndOfInput, AtEachPromptEndsAsX)
         {"nothing typed", annaben, "", screen({"Anna", "Ben"}), annaben},
         {"at the menu after a change", "", "a\nAnna\n",
          screen({}) + name + "Added Anna to list" + screen({"Anna"}), "Anna\n"},
-        {"a command without line end", annaben, "s", screen({"Anna", "Ben"}) + screen({"Anna", "Ben"}),
-         annaben},
+        {"a command without line end", annaben, "s",
+         screen({"Anna", "Ben"}) + screen({"Anna", "Ben"}), annaben},
         {"x without line end", annaben, "x", screen({"Anna", "Ben"}), annaben},
         {"an empty line, then the end", annaben, "\n",
          screen({"Anna", "Ben"}) + screen({"Anna", "Ben"}), annaben},
@@ -62,8 +62,8 @@ TEST(EndOfInput, AtEachPromptEndsAsX)
          screen({"Anna", "Ben"}) + name + position, annaben},
         {"at the add position prompt after a sign", annaben, "a\nCarl\n-",
          screen({"Anna", "Ben"}) + name + position, annaben},
-        {"at the remove position prompt", annaben, "r\n",
-         screen({"Anna", "Ben"}) + removal, annaben},
+        {"at the remove position prompt", annaben, "r\n", screen({"Anna", "Ben"}) + removal,
+         annaben},
         {"at the remove position prompt after empty lines", annaben, "r\n\n\n",
          screen({"Anna", "Ben"}) + removal, annaben},
         {"a position without line end still counts", annaben, "r\n1",
@@ -129,8 +129,7 @@ TEST(Position, OutOfRangeCountsAsTheNearestEnd)
          "Ben\n"},
         {"remove at the largest position", annaben, "r\n2147483647\nx\n",
          screen({"Anna", "Ben"}) + removal +
-             " --- Getting element 2147483646 ---\n2147483645) Anna\n" +
-             screen({"Anna", "Ben"}),
+             " --- Getting element 2147483646 ---\n2147483645) Anna\n" + screen({"Anna", "Ben"}),
          annaben},
     };
     for (const Case& c : cases)
@@ -153,10 +152,10 @@ TEST(Save, KeepsThePermissionBits)
 TEST(Save, ANewFileGetsTheUmaskBits)
 {
     testsupport::TempDir dir;
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
-                                              .input = "a\nAnna\nx\n",
-                                              .dir = dir.path(),
-                                              .child_setup = [] { (void)umask(027); }});
+    testsupport::Result r = testsupport::run(
+        {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path(), .child_setup = [] {
+             (void)umask(027);
+         }});
     EXPECT_EQ(r.status, 0);
     struct stat status {};
     ASSERT_EQ(stat(dir.file("storage.dat").c_str(), &status), 0);
@@ -170,18 +169,16 @@ TEST(Save, AFailedWriteKeepsTheOldList)
         GTEST_SKIP() << "the file-size limit would also cut valgrind's own report";
     // The new list is larger than the file-size limit; the old one is not
     // rewritten, so it survives intact.
-    testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH,
-         .input = "a\nCarl\n3\nx\n",
-         .files = {{"storage.dat", annaben}},
-         .child_setup = [] {
-             std::signal(SIGXFSZ, SIG_IGN);
-             rlimit limit{.rlim_cur = 10, .rlim_max = 10};
-             setrlimit(RLIMIT_FSIZE, &limit);
-         }});
+    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+                                              .input = "a\nCarl\n3\nx\n",
+                                              .files = {{"storage.dat", annaben}},
+                                              .child_setup = [] {
+                                                  std::signal(SIGXFSZ, SIG_IGN);
+                                                  rlimit limit{.rlim_cur = 10, .rlim_max = 10};
+                                                  setrlimit(RLIMIT_FSIZE, &limit);
+                                              }});
     EXPECT_EQ(r.out, screen({"Anna", "Ben"}) + name + position +
-                         " --- Getting element 2 ---\n1) Anna\n" +
-                         screen({"Anna", "Ben", "Carl"}));
+                         " --- Getting element 2 ---\n1) Anna\n" + screen({"Anna", "Ben", "Carl"}));
     EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", annaben}}));
@@ -240,9 +237,8 @@ TEST(Save, ALinkIsSavedThrough)
 
 TEST(Output, AFullStandardOutputStillSaves)
 {
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
-                                              .input = "a\nAnna\nx\n",
-                                              .stdout_path = "/dev/full"});
+    testsupport::Result r = testsupport::run(
+        {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .stdout_path = "/dev/full"});
     EXPECT_EQ(r.err, "tobrel: No space left on device\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\n"}}));
@@ -263,14 +259,14 @@ TEST(Memory, RunningOutWhileLoadingTouchesNothing)
     std::string names;
     for (int i = 0; i < 1000000; i++)
         names += "n\n";
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
-                                              .input = "x\n",
-                                              .files = {{"storage.dat", names}},
-                                              .child_setup = [] {
-                                                  rlimit limit{.rlim_cur = 32 << 20,
-                                                               .rlim_max = 32 << 20};
-                                                  setrlimit(RLIMIT_AS, &limit);
-                                              }});
+    testsupport::Result r =
+        testsupport::run({.program = TOBREL_PATH,
+                          .input = "x\n",
+                          .files = {{"storage.dat", names}},
+                          .child_setup = [] {
+                              rlimit limit{.rlim_cur = 32 << 20, .rlim_max = 32 << 20};
+                              setrlimit(RLIMIT_AS, &limit);
+                          }});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 1);

@@ -77,7 +77,8 @@ TEST(Dialogue, AddAtAPosition)
         {"position 02", annaben, "a\nCarl\n02\nx\n",
          asked + " --- Getting element 1 ---\n" + screen({"Anna", "Carl", "Ben"}),
          "Anna\nCarl\nBen\n"},
-        {"position with blanks and empty lines before it", annaben, "a\nCarl\n\n  \n  2 and more\nx\n",
+        {"position with blanks and empty lines before it", annaben,
+         "a\nCarl\n\n  \n  2 and more\nx\n",
          asked + " --- Getting element 1 ---\n" + screen({"Anna", "Carl", "Ben"}),
          "Anna\nCarl\nBen\n"},
     };
@@ -91,8 +92,8 @@ TEST(Dialogue, RemoveAtAPosition)
     const Case cases[] = {
         {"position 1 of one name", "Anna\n", "r\n1\nx\n",
          screen({"Anna"}) + removal + "Removing element 1 (start)" + screen({}), ""},
-        {"position 0", annaben, "r\n0\nx\n",
-         asked + "Removing element 0 (start)" + screen({"Ben"}), "Ben\n"},
+        {"position 0", annaben, "r\n0\nx\n", asked + "Removing element 0 (start)" + screen({"Ben"}),
+         "Ben\n"},
         {"position -3", annaben, "r\n-3\nx\n",
          asked + "Removing element -3 (start)" + screen({"Ben"}), "Ben\n"},
         {"position 2", annaben, "r\n2\nx\n",

@@ -24,8 +24,7 @@ const std::string menu =
 const std::string choice = "Your choice\xA8 ";
 const std::string name_prompt = "Please enter name: ";
 const std::string add_prompt = "Please enter the position where you want to add the name: ";
-const std::string remove_prompt =
-    "Please enter the position of the element you want to remove: ";
+const std::string remove_prompt = "Please enter the position of the element you want to remove: ";
 
 struct Case {
     std::optional<std::string> storage;  // none: no storage.dat at start
@@ -70,8 +69,7 @@ std::string showlist(const std::vector<std::string>& names)
 // gives the index of the element reached.
 std::size_t lget(const std::vector<std::string>& names, std::uint32_t position, std::string& out)
 {
-    out += " --- Getting element " + std::to_string(static_cast<std::int32_t>(position)) +
-           " ---\n";
+    out += " --- Getting element " + std::to_string(static_cast<std::int32_t>(position)) + " ---\n";
     std::size_t at = 0;
     while (position > 1 && at + 1 < names.size()) {
         --position;
@@ -92,7 +90,8 @@ Outcome predict(const Case& c)
     Input in(c.input);
     std::string out;
     for (;;) {
-        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the screen reads as it shows
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the screen reads as it
+        // shows
         out += menu + showlist(names) + choice;
         int command = in.get();
         if (command == Input::end)
@@ -203,13 +202,18 @@ std::string random_input(Rng& rng, std::size_t size)
     static const char* const adds[] = {"A", "a", "Add", "add person", "a\t", "AR"};
     static const char* const removes[] = {"R", "r", "Remove", "r 2", "rx"};
     static const char* const sorts[] = {"S", "s", "Sort", "sort list"};
-    static const char* const others[] = {"B", "q", "1", "\xa8", "\x81", "\xe1", "\xf8",
-                                         "\x7f", "!", "\x1b[A", "Z", "z", "\t", "0"};
+    static const char* const others[] = {"B",    "q", "1",      "\xa8", "\x81", "\xe1", "\xf8",
+                                         "\x7f", "!", "\x1b[A", "Z",    "z",    "\t",   "0"};
     static const char* const quits[] = {"X", "x", "Xit", "x now", "X\r"};
     std::string in;
     for (auto steps = rng.below(30); steps > 0; --steps) {
         switch (rng.below(20)) {
-        case 0: case 1: case 2: case 3: case 4: case 5:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
             in += std::string(rng.pick(adds)) + line_end(rng);
             if (rng.percent(15))
                 in += rng.percent(50) ? "\n" : " \n\t";
@@ -225,7 +229,9 @@ std::string random_input(Rng& rng, std::size_t size)
             }
             ++size;
             break;
-        case 6: case 7: case 8:
+        case 6:
+        case 7:
+        case 8:
             in += std::string(rng.pick(removes)) + line_end(rng);
             if (size > 0) {
                 in += rng.percent(70)
@@ -235,7 +241,8 @@ std::string random_input(Rng& rng, std::size_t size)
                 --size;
             }
             break;
-        case 9: case 10:
+        case 9:
+        case 10:
             in += std::string(rng.pick(sorts)) + line_end(rng);
             break;
         case 11:
@@ -310,8 +317,8 @@ std::string check(std::uint64_t seed)
     if (problems.empty())
         return "";
     return problems + "--- storage.dat before the run: " +
-           (c.storage ? visible(*c.storage) : std::string("(none)")) +
-           "\n--- standard input:\n" + visible(c.input) + "\n";
+           (c.storage ? visible(*c.storage) : std::string("(none)")) + "\n--- standard input:\n" +
+           visible(c.input) + "\n";
 }
 
 // The model itself, against dialogues whose outcome is written out.
@@ -325,8 +332,10 @@ TEST(RandomDialogueModel, TobrelPredictsKnownSessions)
     };
     const Known known[] = {
         {"first start", std::nullopt, "a\nAnna\nx\n", "Anna\n"},
-        {"add at 0x2 and 02", "Anna\nBen\n", "a\nCarl\n0x2\nA\nDora\n02\n", "Anna\nDora\nCarl\nBen\n"},
-        {"add at -5 and beyond the end", "Anna\nBen\n", "a\nZed\n-5\nadd\nEve\n9\n", "Zed\nAnna\nBen\nEve\n"},
+        {"add at 0x2 and 02", "Anna\nBen\n", "a\nCarl\n0x2\nA\nDora\n02\n",
+         "Anna\nDora\nCarl\nBen\n"},
+        {"add at -5 and beyond the end", "Anna\nBen\n", "a\nZed\n-5\nadd\nEve\n9\n",
+         "Zed\nAnna\nBen\nEve\n"},
         {"remove 1, 0 and beyond", "Anna\nBen\nCarl\n", "r\n3\nR\n9\nr\n0\n", "Ben\n"},
         {"no number cancels", "Anna\n", "a\nBen\ntwo\nr\n-\n", "Anna\n"},
         {"huge position appends", "Anna\n", "a\nBen\n99999999999999999999\n", "Anna\nBen\n"},

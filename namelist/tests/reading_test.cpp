@@ -39,11 +39,13 @@ std::string rest(std::FILE* stream)
 TEST(Readnumber, AgreesWithScanfInRange)
 {
     const char* inputs[] = {
-        "2",     "+2",     "-5",     "0",       "-0",       "0x2",     "0X1a",    "-0x1F",
-        "02",    "017",    "08",     "-010",    "0x",       "0xg",     "0x\n",    "0Xz",
-        "-",     "+",      "- 5",    "+-3",     "two",      "x5",      "  7",     "\n\n 12",
-        "\t\v\f\r9", "12abc", "3 4", "-2147483648", "2147483647", "0x7fffffff", "-0x80000000",
-        "017777777777", "0x7FFFFFFF\n", "+0", "-0x", "00", "9z",
+        "2",           "+2",           "-5",           "0",           "-0",         "0x2",
+        "0X1a",        "-0x1F",        "02",           "017",         "08",         "-010",
+        "0x",          "0xg",          "0x\n",         "0Xz",         "-",          "+",
+        "- 5",         "+-3",          "two",          "x5",          "  7",        "\n\n 12",
+        "\t\v\f\r9",   "12abc",        "3 4",          "-2147483648", "2147483647", "0x7fffffff",
+        "-0x80000000", "017777777777", "0x7FFFFFFF\n", "+0",          "-0x",        "00",
+        "9z",
     };
     for (const char* input : inputs) {
         int expected = -12345;
@@ -71,14 +73,10 @@ TEST(Readnumber, ClampsToTheSigned32BitRange)
         std::int32_t number;
     };
     const Case cases[] = {
-        {"2147483648", INT32_MAX},
-        {"99999999999999999999999999", INT32_MAX},
-        {"0x80000000", INT32_MAX},
-        {"0xFFFFFFFFFFFFFFFFFFFF", INT32_MAX},
-        {"040000000000", INT32_MAX},
-        {"-2147483649", INT32_MIN},
-        {"-0x80000001", INT32_MIN},
-        {"-99999999999999999999999999", INT32_MIN},
+        {"2147483648", INT32_MAX},   {"99999999999999999999999999", INT32_MAX},
+        {"0x80000000", INT32_MAX},   {"0xFFFFFFFFFFFFFFFFFFFF", INT32_MAX},
+        {"040000000000", INT32_MAX}, {"-2147483649", INT32_MIN},
+        {"-0x80000001", INT32_MIN},  {"-99999999999999999999999999", INT32_MIN},
     };
     for (const Case& c : cases) {
         Stream stream = streamof(c.input);
@@ -124,10 +122,10 @@ TEST(Readword, SkipsWhiteSpaceAndKeeps31Bytes)
     const Case cases[] = {
         {"Anna\n", answer::given, "Anna", "\n"},
         {"\n\n  Anna Smith\n", answer::given, "Anna", " Smith\n"},
-        {"abcdefghijklmnopqrstuvwxyz01234\n", answer::given,
-         "abcdefghijklmnopqrstuvwxyz01234", "\n"},
-        {"abcdefghijklmnopqrstuvwxyz0123456789\n", answer::given,
-         "abcdefghijklmnopqrstuvwxyz01234", "56789\n"},
+        {"abcdefghijklmnopqrstuvwxyz01234\n", answer::given, "abcdefghijklmnopqrstuvwxyz01234",
+         "\n"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789\n", answer::given, "abcdefghijklmnopqrstuvwxyz01234",
+         "56789\n"},
         {"Anna", answer::given, "Anna", ""},
         {"\n \t\n", answer::ended, "", ""},
         {"", answer::ended, "", ""},

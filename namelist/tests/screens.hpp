@@ -13,10 +13,8 @@ inline const std::string menu =
     " \033[31;1mS\033[0mort list\n";
 inline const std::string choice = "Your choice\xA8 ";
 inline const std::string name = "Please enter name: ";
-inline const std::string position =
-    "Please enter the position where you want to add the name: ";
-inline const std::string removal =
-    "Please enter the position of the element you want to remove: ";
+inline const std::string position = "Please enter the position where you want to add the name: ";
+inline const std::string removal = "Please enter the position of the element you want to remove: ";
 
 // The list as showlist prints it: numbered, each name in single quotes.
 inline std::string list(std::initializer_list<std::string> names)

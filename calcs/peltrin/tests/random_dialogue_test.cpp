@@ -29,8 +29,10 @@ std::string easter_line(int year)
     int e = (2 * b + 4 * c + 6 * d + 5) % 7;
     int s = d + e;
     if (s < 10)
-        return std::to_string(year) + ": The paschal sunday is March " + std::to_string(s + 22) + "\n";
-    return std::to_string(year) + ": The paschal sunday is on April, " + std::to_string(s - 9) + "\n";
+        return std::to_string(year) + ": The paschal sunday is March " + std::to_string(s + 22) +
+               "\n";
+    return std::to_string(year) + ": The paschal sunday is on April, " + std::to_string(s - 9) +
+           "\n";
 }
 
 struct Outcome {
@@ -75,7 +77,8 @@ Outcome predict(const std::string& input)
 std::int64_t random_year(Rng& rng)
 {
     switch (rng.below(10)) {
-    case 0: case 1:
+    case 0:
+    case 1:
         return rng.between(-32768, 32767);
     case 2: {
         static const std::int64_t edges[] = {-32768, 32767, -32769, 32768, 0, -1, 65535, 65536};
@@ -89,9 +92,12 @@ std::int64_t random_year(Rng& rng)
 std::int64_t random_span(Rng& rng)
 {
     switch (rng.below(20)) {
-    case 0: case 1:
+    case 0:
+    case 1:
         return rng.between(-5, 0);
-    case 2: case 3: case 4:
+    case 2:
+    case 3:
+    case 4:
         return rng.between(0, 200);
     case 5:
         return rng.between(0, 65535);

@@ -59,8 +59,9 @@ TEST(Chainfive, StopsAtTheElementThatCouldNotBeHad)
     };
     for (int failing = 1; failing <= 5; ++failing) {
         SCOPED_TRACE("element " + std::to_string(failing) + " cannot be had");
-        Result r = run({.program = CHAINFIVE_PATH,
-                        .child_setup = failing_allocation(FAILALLOC_PATH, sizeof(Element), failing)});
+        Result r =
+            run({.program = CHAINFIVE_PATH,
+                 .child_setup = failing_allocation(FAILALLOC_PATH, sizeof(Element), failing)});
         EXPECT_EQ(visible(r.out), visible(announced[failing - 1]));
         EXPECT_EQ(r.err, "chainfive: out of memory\n");
         EXPECT_EQ(r.status, 1);

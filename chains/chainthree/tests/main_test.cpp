@@ -14,7 +14,8 @@ using namespace testsupport;
 TEST(Chainthree, WritesThreeAnnouncementsOnOneUnendedLine)
 {
     Result r = run({.program = CHAINTHREE_PATH});
-    EXPECT_EQ(visible(r.out), visible("First list element defined!Element defined!Element defined!"));
+    EXPECT_EQ(visible(r.out),
+              visible("First list element defined!Element defined!Element defined!"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -38,8 +39,9 @@ TEST(Chainthree, StopsAtTheElementThatCouldNotBeHad)
     };
     for (int failing = 1; failing <= 3; ++failing) {
         SCOPED_TRACE("element " + std::to_string(failing) + " cannot be had");
-        Result r = run({.program = CHAINTHREE_PATH,
-                        .child_setup = failing_allocation(FAILALLOC_PATH, sizeof(Element), failing)});
+        Result r =
+            run({.program = CHAINTHREE_PATH,
+                 .child_setup = failing_allocation(FAILALLOC_PATH, sizeof(Element), failing)});
         EXPECT_EQ(visible(r.out), visible(announced[failing - 1]));
         EXPECT_EQ(r.err, "chainthree: out of memory\n");
         EXPECT_EQ(r.status, 1);

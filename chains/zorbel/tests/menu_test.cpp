@@ -123,16 +123,16 @@ TEST(Zorbel, Dialogues)
          menu + ask + first("Anna") + times(menu, 2) + ask + first("Bert") + times(menu, 2) +
              "Bert \n" + times(menu, 2)},
         {"show before any add", "s\ne\n", menu + "\n" + times(menu, 2)},
-        {"each character of a line is a command, nothing after e",
-         "a\nAnna\n1\nseAS\na\nBert\n1\n",
+        {"each character of a line is a command, nothing after e", "a\nAnna\n1\nseAS\na\nBert\n1\n",
          menu + ask + first("Anna") + times(menu, 2) + "Anna \n" + menu},
         {"upper case acts, D, W and the digits only bring the menu back",
          "A\nAnna\n1\nS\nd\nD\nw\nW\n12345\nE\n",
          menu + ask + first("Anna") + times(menu, 2) + "Anna \n" + times(menu, 16)},
         {"bytes from 128 up and other codes above Z fold to no command",
-         "\xC1\xC5\xD3\xE1\xE5\xF3{}~\x7F`\n\x01" "e\n", times(menu, 14)},
-        {"a name with a blank gives its first word, the rest is the position",
-         "a\nAnna 2\ns\ne\n",
+         "\xC1\xC5\xD3\xE1\xE5\xF3{}~\x7F`\n\x01"
+         "e\n",
+         times(menu, 14)},
+        {"a name with a blank gives its first word, the rest is the position", "a\nAnna 2\ns\ne\n",
          menu + ask + first("Anna") + times(menu, 2) + "Anna \n" + times(menu, 2)},
         {"23-byte name stored and shown whole", "a\nABCDEFGHIJKLMNOPQRSTUVW\n1\ns\ne\n",
          menu + ask + first("ABCDEFGHIJKLMNOPQRSTUVW") + times(menu, 2) +
@@ -151,12 +151,12 @@ TEST(Zorbel, Positions)
     const std::string anna = menu + ask + first("Anna");
     const Case cases[] = {
         {"010 is 8", "a\nAnna\n1\na\nBert\n010\ns\ne\n",
-         anna + times(menu, 2) + ask + "getElement .. 8\n" + behind("@1", "Bert") +
-             times(menu, 2) + "Bert \n" + times(menu, 2)},
+         anna + times(menu, 2) + ask + "getElement .. 8\n" + behind("@1", "Bert") + times(menu, 2) +
+             "Bert \n" + times(menu, 2)},
         {"0x3 is 3", "a\nAnna\n1\na\nBert\n0x3\ne\n",
-         anna + times(menu, 2) + ask + "getElement .. 3\n" + behind("@1", "Bert") +
-             times(menu, 2)},
-        {"0 adds nothing", "a\nAnna\n0\ns\ne\n", menu + ask + times(menu, 2) + "\n" + times(menu, 2)},
+         anna + times(menu, 2) + ask + "getElement .. 3\n" + behind("@1", "Bert") + times(menu, 2)},
+        {"0 adds nothing", "a\nAnna\n0\ns\ne\n",
+         menu + ask + times(menu, 2) + "\n" + times(menu, 2)},
         {"-2 adds nothing", "a\nAnna\n-2\ns\ne\n",
          menu + ask + times(menu, 2) + "\n" + times(menu, 2)},
         {"characters behind the number are commands", "a\nAnna\n1s\ne\n",
@@ -203,8 +203,7 @@ TEST(Zorbel, EndOfInputEndsTheProgramAtOnce)
         {"at the number prompt", "a\nAnna\n", menu + ask},
         {"at the number prompt, line end missing", "a\nAnna", menu + ask},
         {"at the number prompt after blank lines", "a\nAnna\n\n  \n", menu + ask},
-        {"a number without a line end still adds", "a\nAnna\n1",
-         menu + ask + first("Anna") + menu},
+        {"a number without a line end still adds", "a\nAnna\n1", menu + ask + first("Anna") + menu},
         {"a lone sign before the end is position 0", "a\nAnna\n-", menu + ask + menu},
     };
     for (const Case& k : cases)
@@ -238,9 +237,8 @@ TEST(Zorbel, EveryPromptIsOnTheScreenBeforeTheProgramWaits)
 
 TEST(Zorbel, UnwritableOutputIsReportedOnce)
 {
-    Result r = run({.program = ZORBEL_PATH,
-                    .input = "a\nAnna\n1\ns\ne\n",
-                    .stdout_path = "/dev/full"});
+    Result r =
+        run({.program = ZORBEL_PATH, .input = "a\nAnna\n1\ns\ne\n", .stdout_path = "/dev/full"});
     EXPECT_EQ(r.err, "zorbel: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
     EXPECT_EQ(r.status, 1);
 }

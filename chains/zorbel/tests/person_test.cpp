@@ -141,7 +141,8 @@ TEST(DeletePerson, NullWritesItsRefusalAndReturnsNull)
 {
     Person* result = chain({"A"});
     std::string out = printed([&] { result = deletePerson(nullptr); });
-    EXPECT_EQ(out, "Trying to delete first element of an empty list or NULL element! returning arg\n");
+    EXPECT_EQ(out,
+              "Trying to delete first element of an empty list or NULL element! returning arg\n");
     EXPECT_EQ(result, nullptr);
 }
 

@@ -191,14 +191,20 @@ std::string random_input(Rng& rng)
 {
     static const char* const adds[] = {"a", "A", "a  ", "Add"};
     static const char* const shows[] = {"s", "S", "Show", "s "};
-    static const char* const idle[] = {"d", "D", "w", "W", "1", "2", "3", "4", "5",
-                                       "\xa8", "\x85", "\xe1", "\x7f", "[", "{", "!"};
+    static const char* const idle[] = {"d", "D",    "w",    "W",    "1",    "2", "3", "4",
+                                       "5", "\xa8", "\x85", "\xe1", "\x7f", "[", "{", "!"};
     static const char* const ends[] = {"e", "E", "se", "End", "e\r"};
     std::string in;
     std::int64_t added = 0;
     for (auto steps = rng.below(40); steps > 0; --steps) {
         switch (rng.below(20)) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
             in += std::string(rng.pick(adds)) + line_end(rng);
             if (rng.percent(10))
                 in += "\n \t\n";
@@ -210,7 +216,9 @@ std::string random_input(Rng& rng)
             in += line_end(rng);
             ++added;
             break;
-        case 7: case 8: case 9:
+        case 7:
+        case 8:
+        case 9:
             in += std::string(rng.pick(shows)) + line_end(rng);
             break;
         case 10: {
@@ -236,7 +244,8 @@ std::string random_input(Rng& rng)
                 in += std::string(rng.pick(ends)) + "\n";
             break;
         default:
-            in += "a\n" + letters(rng, 1, 10) + "\n" + std::to_string(rng.between(1, added + 1)) + "\n";
+            in += "a\n" + letters(rng, 1, 10) + "\n" + std::to_string(rng.between(1, added + 1)) +
+                  "\n";
             ++added;
             break;
         }
@@ -278,18 +287,18 @@ TEST(RandomDialogueModel, ZorbelPredictsKnownSessions)
     EXPECT_EQ(render(predict("a\nAnna\n1\na\nBert\n1\ns\ne\n"), none),
               menu + name_prompt + number_prompt + "addPerson, " + null + " Anna\n" +
                   "First list element defined!\n" + menu + menu + name_prompt + number_prompt +
-                  "getElement .. 1\naddPerson, <element 0> Bert\nElement defined!\n" + menu +
-                  menu + "Bert \n" + menu + menu);
+                  "getElement .. 1\naddPerson, <element 0> Bert\nElement defined!\n" + menu + menu +
+                  "Bert \n" + menu + menu);
     EXPECT_EQ(render(predict("a\nAnna\n1\na\nBert\n3\na\nCarl\n3\na\nDora\n1\ns"), none),
               menu + name_prompt + number_prompt + "addPerson, " + null + " Anna\n" +
                   "First list element defined!\n" + menu + menu + name_prompt + number_prompt +
-                  "getElement .. 3\naddPerson, <element 0> Bert\nElement defined!\n" + menu +
-                  menu + name_prompt + number_prompt +
+                  "getElement .. 3\naddPerson, <element 0> Bert\nElement defined!\n" + menu + menu +
+                  name_prompt + number_prompt +
                   "getElement .. 3\ngetElement .. 2\n"
                   "addPerson, <element 1> Carl\nElement defined!\n" +
                   menu + menu + name_prompt + number_prompt +
-                  "getElement .. 1\naddPerson, <element 1> Dora\nElement defined!\n" + menu +
-                  menu + "Dora Carl \n" + menu);
+                  "getElement .. 1\naddPerson, <element 1> Dora\nElement defined!\n" + menu + menu +
+                  "Dora Carl \n" + menu);
     // No number is position 0, its characters stay as commands; 010 is 8.
     EXPECT_EQ(render(predict("a\nAnna\n-s\na\n" + std::string(30, 'x') + "\n010e"), none),
               menu + name_prompt + number_prompt + menu + "\n" + menu + menu + name_prompt +

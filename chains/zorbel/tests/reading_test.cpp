@@ -64,10 +64,10 @@ Outcome platform(const std::string& input)
 TEST(ReadNumber, ReadsAndLeavesWhatTheFormattedReadDoes)
 {
     const char* inputs[] = {
-        "1\n", "  42\n", "\t\n 7", "+5", "-7x", "12 34", "1s", "2147483647", "-2147483648",
-        "010", "0777", "08", "0", "-0", "0x3", "0X1F", "0xfFz", "-0x10", "0x1g",
-        "0x", "0xg", "-0x", "-", "+", "-x", "+-1", "--1", "x", "s\n", "\xC1", "",
-        " \n ", "\n\n",
+        "1\n",  "  42\n", "\t\n 7", "+5",  "-7x",  "12 34", "1s",   "2147483647", "-2147483648",
+        "010",  "0777",   "08",     "0",   "-0",   "0x3",   "0X1F", "0xfFz",      "-0x10",
+        "0x1g", "0x",     "0xg",    "-0x", "-",    "+",     "-x",   "+-1",        "--1",
+        "x",    "s\n",    "\xC1",   "",    " \n ", "\n\n",
     };
     for (const char* input : inputs)
         EXPECT_EQ(ours(input), platform(input)) << '"' << input << '"';
