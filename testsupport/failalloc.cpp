@@ -46,6 +46,8 @@ void* next(const char* name)
 
 }  // namespace
 
+// The C library's header names the parameters its own way.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" void* malloc(std::size_t bytes) noexcept
 {
     static Malloc real = nullptr;
@@ -62,6 +64,8 @@ extern "C" void* malloc(std::size_t bytes) noexcept
     return real(bytes);
 }
 
+// The C library's header names the parameters its own way.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" void* calloc(std::size_t count, std::size_t size) noexcept
 {
     static Calloc real = nullptr;

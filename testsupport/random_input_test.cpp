@@ -43,7 +43,8 @@ TEST(RandomInput, ScanIntReadsAsTheLibraryDoes)
         std::string bytes = sample(rng);
         Stream stream(bytes);
         long long value = 0;
-        // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
+        // The library's own formatted read is the reference here.
+        // NOLINTNEXTLINE(cert-err34-c)
         int stored = std::fscanf(stream.file.get(), "%lli", &value);
         long taken = std::ftell(stream.file.get());
 

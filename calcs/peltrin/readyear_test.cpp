@@ -51,7 +51,8 @@ TEST(Readyear, AgreesWithScanfOnYearsInRange)
         SCOPED_TRACE(input);
         int expected = 0;
         int consumed = 0;
-        // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
+        // The library's own formatted read is the reference here.
+        // NOLINTNEXTLINE(cert-err34-c)
         ASSERT_EQ(std::sscanf(input, "%i%n", &expected, &consumed), 1);
 
         Reading reading = readfrom(input);

@@ -42,7 +42,8 @@ bool modelword(std::FILE* in, char* kept, int& length)
 bool modelnumber(std::FILE* in, std::int32_t& value)
 {
     long long wide = 0;
-    // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
+    // The library's own formatted read is the reference here.
+    // NOLINTNEXTLINE(cert-err34-c)
     if (std::fscanf(in, "%lli", &wide) != 1)
         return false;
     if (wide > std::numeric_limits<std::int32_t>::max())

@@ -118,7 +118,8 @@ void expectbubbleorder(std::vector<std::string> names)
 
 TEST(Lsort, MatchesTheExchangeSortOnRandomLists)
 {
-    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp): a fixed seed gives the same lists on every run
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
     std::mt19937 random(20261220);
     for (std::size_t count = 0; count <= 40; count++) {
         for (int round = 0; round < 25; round++) {
@@ -151,7 +152,8 @@ TEST(Lsort, MatchesTheExchangeSortOnTheExamples)
 // of n log n needs about 10,000 times 14.
 TEST(Lsort, ComparesAboutNLogNTimes)
 {
-    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp): a fixed seed gives the same lists on every run
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
     std::mt19937 random(7);
     std::vector<std::string> names = randomnames(random, 10000);
     lnode* first = chain(names);
@@ -166,7 +168,8 @@ TEST(Lsort, ComparesAboutNLogNTimes)
 // saved with X, is stored in the order of the exchange sort.
 TEST(Lsort, TobrelStoresTheSortedList)
 {
-    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp): a fixed seed gives the same lists on every run
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
     std::mt19937 random(31);
     std::vector<std::string> names = randomnames(random, 3000);
     std::string stored;

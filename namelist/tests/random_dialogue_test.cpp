@@ -90,8 +90,8 @@ Outcome predict(const Case& c)
     Input in(c.input);
     std::string out;
     for (;;) {
-        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the screen reads as it
-        // shows
+        // The screen reads as it shows.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         out += menu + showlist(names) + choice;
         int command = in.get();
         if (command == Input::end)

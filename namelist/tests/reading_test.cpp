@@ -49,7 +49,8 @@ TEST(Readnumber, AgreesWithScanfInRange)
     };
     for (const char* input : inputs) {
         int expected = -12345;
-        // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
+        // The library's own formatted read is the reference here.
+        // NOLINTNEXTLINE(cert-err34-c)
         int converted = std::sscanf(input, "%i", &expected);
         Stream stream = streamof(input);
         std::int32_t number = -12345;

@@ -69,8 +69,8 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
         if (c.stored)
             spec.files = {{"storage.dat", *c.stored}};
         testsupport::Result first = testsupport::run(spec);
-        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the screen reads as it
-        // shows
+        // The screen reads as it shows.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         EXPECT_EQ(first.out, menu + c.shown + choice) << c.what;
         EXPECT_EQ(first.status, 0) << c.what;
         EXPECT_EQ(first.err, "") << c.what;
@@ -81,8 +81,8 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
         // What was saved loads as the same list and saves as the same bytes.
         testsupport::Result again = testsupport::run(
             {.program = TOBREL_PATH, .input = "x\n", .files = {{"storage.dat", c.saved}}});
-        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the screen reads as it
-        // shows
+        // The screen reads as it shows.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         EXPECT_EQ(again.out, menu + c.shown + choice) << c.what << " (round trip)";
         EXPECT_EQ(again.files.at("storage.dat"), c.saved) << c.what << " (round trip)";
     }

@@ -40,29 +40,24 @@ TEST(Chainfive, StopsAtTheElementThatCouldNotBeHad)
     if (!preload_takes_effect())
         GTEST_SKIP() << "a preloaded allocator cannot take effect in this build";
     // Each announcement comes before its allocation.
-    const std::string announced[] = {
-        "First list element defined!\n",
-        "First list element defined!\n"
-        "Element defined!\n",
-        "First list element defined!\n"
-        "Element defined!\n"
-        "Element defined!\n",
-        "First list element defined!\n"
-        "Element defined!\n"
-        "Element defined!\n"
-        "Element defined!\n",
-        "First list element defined!\n"
-        "Element defined!\n"
-        "Element defined!\n"
-        "Element defined!\n"
-        "Element defined!\n",
+    const struct {
+        int failing;
+        const char* out;
+    } cases[] = {
+        {1, "First list element defined!\n"},
+        {2, "First list element defined!\nElement defined!\n"},
+        {3, "First list element defined!\nElement defined!\nElement defined!\n"},
+        {4, "First list element defined!\nElement defined!\nElement defined!\nElement defined!\n"},
+        {5,
+         "First list element defined!\nElement defined!\nElement defined!\nElement defined!\n"
+         "Element defined!\n"},
     };
-    for (int failing = 1; failing <= 5; ++failing) {
-        SCOPED_TRACE("element " + std::to_string(failing) + " cannot be had");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("element " + std::to_string(c.failing) + " cannot be had");
         Result r =
             run({.program = CHAINFIVE_PATH,
-                 .child_setup = failing_allocation(FAILALLOC_PATH, sizeof(Element), failing)});
-        EXPECT_EQ(visible(r.out), visible(announced[failing - 1]));
+                 .child_setup = failing_allocation(FAILALLOC_PATH, sizeof(Element), c.failing)});
+        EXPECT_EQ(visible(r.out), visible(c.out));
         EXPECT_EQ(r.err, "chainfive: out of memory\n");
         EXPECT_EQ(r.status, 1);
     }

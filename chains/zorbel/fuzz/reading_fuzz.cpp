@@ -49,7 +49,8 @@ int modelname(std::FILE* in, char* kept)
 int modelnumber(std::FILE* in, std::int32_t& value)
 {
     long long wide = 0;
-    // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
+    // The library's own formatted read is the reference here.
+    // NOLINTNEXTLINE(cert-err34-c)
     int got = std::fscanf(in, "%lli", &wide);
     if (got == 1) {
         if (wide > std::numeric_limits<std::int32_t>::max())

@@ -52,7 +52,8 @@ Outcome platform(const std::string& input)
 {
     std::FILE* file = stream(input);
     int value = -77;
-    // NOLINTNEXTLINE(cert-err34-c): the library's own formatted read is the reference here
+    // The library's own formatted read is the reference here.
+    // NOLINTNEXTLINE(cert-err34-c)
     int result = std::fscanf(file, "%i", &value);
     Outcome o{result, value, std::ftell(file), std::getc(file)};
     std::fclose(file);
