@@ -154,24 +154,25 @@ void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& resul
         result.signal = WTERMSIG(wstatus);
 }
 
-Result run(const Run& spec)
+Result run(const Run& request)
 {
     std::optional<TempDir> fresh;
-    std::string dir = spec.dir;
+    std::string dir = request.dir;
     if (dir.empty()) {
         fresh.emplace();
         dir = fresh->path();
     }
-    for (const auto& [name, bytes] : spec.files)
+    for (const auto& [name, bytes] : request.files)
         write_file((std::filesystem::path(dir) / name).string(), bytes);
 
-    auto deadline = std::chrono::steady_clock::now() + scaled(spec.timeout);
-    Child child = spawn(spec.program, spec.args, dir, spec.stdout_path, spec.child_setup);
+    auto deadline = std::chrono::steady_clock::now() + scaled(request.timeout);
+    Child child =
+        spawn(request.program, request.args, dir, request.stdout_path, request.child_setup);
 
     Result result;
     size_t written = 0;
     int in = child.in;
-    if (spec.input.empty()) {
+    if (request.input.empty()) {
         close(in);
         in = -1;
     } else {
@@ -207,13 +208,13 @@ Result run(const Run& spec)
             break;
         }
         if (in_slot >= 0 && fds[in_slot].revents) {
-            ssize_t n = write(in, spec.input.data() + written, spec.input.size() - written);
+            ssize_t n = write(in, request.input.data() + written, request.input.size() - written);
             if (n > 0)
                 written += static_cast<size_t>(n);
             // A child that stopped reading, or all of it written: close, so
             // the child sees the end of its input.
             bool failed = n < 0 && errno != EAGAIN;
-            if (failed || written == spec.input.size()) {
+            if (failed || written == request.input.size()) {
                 close(in);
                 in = -1;
             }

@@ -36,7 +36,15 @@ struct Result {
     std::map<std::string, std::string> files;
 };
 
-Result run(const Run& spec);
+Result run(const Run& request);
+
+// One way of starting a program that reads neither its arguments nor its
+// input: the fixed-output programs must print the same whichever is used.
+struct Start {
+    const char* name;
+    std::vector<std::string> args{};
+    std::string input{};
+};
 
 // Human-readable bytes for failure messages: \n, \033, \xA8 and so on.
 std::string visible(const std::string& bytes);

@@ -11,13 +11,7 @@ namespace {
 
 using testsupport::visible;
 
-struct Start {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-};
-
-const Start starts[] = {
+const testsupport::Start starts[] = {
     {"no arguments, no input", {}, ""},
     {"with arguments", {"ABCD", "2"}, ""},
     {"with input waiting", {}, "EFGH\n"},
@@ -26,7 +20,7 @@ const Start starts[] = {
 
 TEST(Charstep, PrintsTheSameTwelveBytesWhateverItIsGiven)
 {
-    for (const Start& start : starts) {
+    for (const testsupport::Start& start : starts) {
         SCOPED_TRACE(start.name);
         auto result =
             testsupport::run({.program = CHARSTEP_PATH, .args = start.args, .input = start.input});

@@ -12,13 +12,7 @@ namespace {
 
 using testsupport::visible;
 
-struct Start {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-};
-
-const Start starts[] = {
+const testsupport::Start starts[] = {
     {"no arguments, no input", {}, ""},
     {"with arguments", {"4", "150"}, ""},
     {"with input waiting", {}, "1 2 3\n"},
@@ -27,7 +21,7 @@ const Start starts[] = {
 
 TEST(Heapfour, PrintsZeroFilledBlocksAnd150WhateverItIsGiven)
 {
-    for (const Start& start : starts) {
+    for (const testsupport::Start& start : starts) {
         SCOPED_TRACE(start.name);
         auto result =
             testsupport::run({.program = HEAPFOUR_PATH, .args = start.args, .input = start.input});

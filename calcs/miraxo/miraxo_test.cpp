@@ -9,13 +9,7 @@
 
 namespace {
 
-struct Start {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-};
-
-const Start starts[] = {
+const testsupport::Start starts[] = {
     {"no arguments, no input", {}, ""},
     {"with arguments", {"1.5", "-v"}, ""},
     {"with input waiting", {}, "137.283\n"},
@@ -24,7 +18,7 @@ const Start starts[] = {
 
 TEST(Miraxo, PrintsThePatternWhateverItIsGiven)
 {
-    for (const Start& start : starts) {
+    for (const testsupport::Start& start : starts) {
         SCOPED_TRACE(start.name);
         auto result =
             testsupport::run({.program = MIRAXO_PATH, .args = start.args, .input = start.input});

@@ -26,13 +26,7 @@ const std::string table =
     " 9 |    9   18   27   36   45   54   63   72   81   90\n"
     "10 |   10   20   30   40   50   60   70   80   90  100";
 
-struct Start {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-};
-
-const Start starts[] = {
+const testsupport::Start starts[] = {
     {"no arguments, no input", {}, ""},
     {"with arguments", {"7", "-x", "--help"}, ""},
     {"with input waiting", {}, "5\n10\nq\n"},
@@ -41,7 +35,7 @@ const Start starts[] = {
 
 TEST(Vasket, PrintsTheWholeTableWhateverItIsGiven)
 {
-    for (const Start& start : starts) {
+    for (const testsupport::Start& start : starts) {
         SCOPED_TRACE(start.name);
         auto result =
             testsupport::run({.program = VASKET_PATH, .args = start.args, .input = start.input});

@@ -22,10 +22,10 @@ struct Case {
 
 void check(const Case& c)
 {
-    testsupport::Run spec{.program = TOBREL_PATH, .input = c.input};
+    testsupport::Run launch{.program = TOBREL_PATH, .input = c.input};
     if (c.stored)
-        spec.files = {{"storage.dat", *c.stored}};
-    testsupport::Result r = testsupport::run(spec);
+        launch.files = {{"storage.dat", *c.stored}};
+    testsupport::Result r = testsupport::run(launch);
     EXPECT_EQ(r.out, c.out) << c.what << "\n" << testsupport::visible(r.out);
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 0) << c.what;

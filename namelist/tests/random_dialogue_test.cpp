@@ -290,10 +290,10 @@ std::string check(std::uint64_t seed)
 {
     Case c = random_case(seed);
     Outcome expected = predict(c);
-    Run spec{.program = TOBREL_PATH, .input = c.input, .timeout = 5s};
+    Run launch{.program = TOBREL_PATH, .input = c.input, .timeout = 5s};
     if (c.storage)
-        spec.files = {{"storage.dat", *c.storage}};
-    Result r = run(spec);
+        launch.files = {{"storage.dat", *c.storage}};
+    Result r = run(launch);
 
     std::string problems;
     if (r.timed_out)

@@ -65,10 +65,10 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
          list({std::string(100000, 'q'), "Ben"}), std::string(100000, 'q') + "\nBen\n"},
     };
     for (const Case& c : cases) {
-        testsupport::Run spec{.program = TOBREL_PATH, .input = "x\n"};
+        testsupport::Run launch{.program = TOBREL_PATH, .input = "x\n"};
         if (c.stored)
-            spec.files = {{"storage.dat", *c.stored}};
-        testsupport::Result first = testsupport::run(spec);
+            launch.files = {{"storage.dat", *c.stored}};
+        testsupport::Result first = testsupport::run(launch);
         // The screen reads as it shows.
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         EXPECT_EQ(first.out, menu + c.shown + choice) << c.what;
