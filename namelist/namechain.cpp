@@ -1,5 +1,7 @@
 #include "namechain.hpp"
 
+#include "elementblocks.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -7,7 +9,7 @@
 
 lnode* ladd(lnode* element, char* name)
 {
-    auto* added = new (std::nothrow) lnode{};
+    lnode* added = newelement();
     if (added == nullptr)
         return nullptr;
     added->name = name;
@@ -23,7 +25,7 @@ lnode* lremove(lnode* element)
     if (element == nullptr)
         return nullptr;
     lnode* successor = element->next;
-    delete element;
+    freeelement(element);
     return successor;
 }
 
