@@ -1,4 +1,5 @@
 // tobrel: edit the list of names kept in storage.dat.
+#include "nameblocks.hpp"
 #include "namechain.hpp"
 #include "reading.hpp"
 #include "storage.hpp"
@@ -118,7 +119,7 @@ bool removename(lnode*& head)
 
     if (position <= 1) {
         std::printf("Removing element %i (start)", static_cast<int>(position));
-        delete[] head->name;
+        releasename(head->name);
         head = lremove(head);
         return true;
     }
@@ -126,7 +127,7 @@ bool removename(lnode*& head)
     lnode* doomed = before->next;
     if (doomed == nullptr)
         return true;
-    delete[] doomed->name;
+    releasename(doomed->name);
     before->next = lremove(doomed);
     return true;
 }

@@ -1,10 +1,11 @@
 #include "storage.hpp"
 
+#include "nameblocks.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -12,20 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every name has a buffer of at least 32 bytes, as a typed name does.
-constexpr std::size_t namesize = 32;
-
-// A heap copy of the text, or null when no memory is left.
-char* newname(const char* text)
-{
-    std::size_t length = std::strlen(text);
-    std::size_t size = length + 1 > namesize ? length + 1 : namesize;
-    char* name = new (std::nothrow) char[size];
-    if (name != nullptr)
-        std::memcpy(name, text, length + 1);
-    return name;
-}
 
 // The permission bits of the file at path, or those a new file gets.
 mode_t keptmode(const char* path)
@@ -93,31 +80,22 @@ lnode* loadfile(std::FILE* stream, int& error)
     if (stream == nullptr)
         return nullptr;
 
-    // One line buffer grows to the longest line; each name gets its own
-    // copy, so a long line stays one name.
-    char* line = nullptr;
-    std::size_t capacity = 0;
+    // The names stay where the stream's bytes were read, in large blocks,
+    // so a long line stays one name.
+    namereader reader{.stream = stream};
     lnode* first = nullptr;
     lnode* last = nullptr;
-    errno = 0;
-    while (getline(&line, &capacity, stream) >= 0) {
-        char* name = newname(removeCRLF(line));
-        lnode* added = name != nullptr ? ladd(last, name) : nullptr;
+    while (char* name = readname(reader, error)) {
+        lnode* added = ladd(last, name);
         if (added == nullptr) {
-            delete[] name;
+            releasename(name);
             error = ENOMEM;
             break;
         }
         if (first == nullptr)
             first = added;
         last = added;
-        errno = 0;
     }
-    // Short of the end, the list would be saved back without its tail: a
-    // failed read, or no memory for the line itself, is an error.
-    if (error == 0 && !std::feof(stream))
-        error = errno != 0 ? errno : EIO;
-    std::free(line);
     return first;
 }
 

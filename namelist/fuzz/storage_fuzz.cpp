@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as storage.dat, saves the list and loads what was
 // saved: the names and their order must come back unchanged, and the first
 // load must give one name per line, each cut at its first CR or NUL.
+#include "nameblocks.hpp"
 #include "namechain.hpp"
 #include "storage.hpp"
 
@@ -67,7 +68,7 @@ lnode* load(const void* bytes, std::size_t size)
 void release(lnode* first)
 {
     while (first != nullptr) {
-        delete[] first->name;
+        releasename(first->name);
         first = lremove(first);
     }
 }

@@ -315,8 +315,9 @@ struct Starved {
 std::vector<Starved> starvedcases()
 {
     return {
-        // A million names take some 80 MiB of heap.
-        {"a million names", names("name", 1000000),
+        // Three million names take some 80 MiB of heap: 16 bytes of
+        // element and 12 of name each.
+        {"three million names", names("name", 3000000),
          memorylimit(rlim_t{48} << 20, "soft_rss_limit_mb=48")},
         // One line is read into one buffer, which cannot grow to 48 MiB.
         {"one line of 48 MiB", "Anna\n" + std::string(48 << 20, 'x') + "\nBen\n",

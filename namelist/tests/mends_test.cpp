@@ -255,9 +255,10 @@ TEST(Memory, RunningOutWhileLoadingTouchesNothing)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #endif
 #endif
-    // A million names need far more than 32 MiB of heap.
+    // Three million names need far more than 32 MiB of heap: 16 bytes of
+    // element and 2 of name each.
     std::string names;
-    for (int i = 0; i < 1000000; i++)
+    for (int i = 0; i < 3000000; i++)
         names += "n\n";
     testsupport::Result r =
         testsupport::run({.program = TOBREL_PATH,
