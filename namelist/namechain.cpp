@@ -1,6 +1,7 @@
 #include "namechain.hpp"
 
 #include "elementblocks.hpp"
+#include "outwindow.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -43,13 +44,20 @@ lnode* lswap(lnode* element)
 
 lnode* lget(lnode* element, std::uint32_t position)
 {
+    outwindow out{.stream = stdout};
     // The position is shown as the signed number the user typed.
-    std::printf(" --- Getting element %i ---\n", static_cast<int>(position));
+    put(out, " --- Getting element ");
+    putnumber(out, static_cast<int>(position));
+    put(out, " ---\n");
     while (element != nullptr && position > 1 && element->next != nullptr) {
         position--;
-        std::printf("%i) %s\n", static_cast<int>(position), element->name);
+        putnumber(out, static_cast<int>(position));
+        put(out, ") ");
+        put(out, element->name);
+        put(out, '\n');
         element = element->next;
     }
+    drain(out);
     return element;
 }
 
@@ -138,10 +146,16 @@ lnode* linsert(lnode* element, lnode* second)
 
 int showlist(lnode* first)
 {
-    std::printf(" --- Content of list ---\n");
+    outwindow out{.stream = stdout};
+    put(out, " --- Content of list ---\n");
     int count = 1;
-    for (lnode* element = first; element != nullptr; element = element->next)
-        std::printf("%i) '%s'\n", count++, element->name);
-    std::printf(" --- End ---\n");
+    for (lnode* element = first; element != nullptr; element = element->next) {
+        putnumber(out, count++);
+        put(out, ") '");
+        put(out, element->name);
+        put(out, "'\n");
+    }
+    put(out, " --- End ---\n");
+    drain(out);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "storage.hpp"
 
 #include "nameblocks.hpp"
+#include "outwindow.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -103,14 +104,24 @@ lnode* savefile(lnode* first, std::FILE* stream)
 {
     if (stream == nullptr || first == nullptr)
         return first;
+    outwindow out{.stream = stream};
     lnode* element = first;
     for (; element != nullptr; element = element->next) {
-        // Write errors show in the stream's error flag, which the caller
-        // looks at once.
-        (void)std::fputs(element->name, stream);
-        (void)std::putc('\n', stream);
+        put(out, element->name);
+        put(out, '\n');
     }
+    // Write errors show in the stream's error flag, which the caller
+    // looks at once.
+    drain(out);
     return element;
+}
+
+std::size_t savedsize(const lnode* first)
+{
+    std::size_t size = 0;
+    for (; first != nullptr; first = first->next)
+        size += std::strlen(first->name) + 1;
+    return size;
 }
 
 int savestorage(lnode* first, const char* path)

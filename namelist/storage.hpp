@@ -4,6 +4,7 @@
 
 #include "namechain.hpp"
 
+#include <cstddef>
 #include <cstdio>
 
 // Ends the text at its first CR or LF.
@@ -14,6 +15,8 @@ char* removeCRLF(char* text);
 lnode* loadfile(std::FILE* stream, int& error);
 // Writes each name and an LF; returns where the walk stopped.
 lnode* savefile(lnode* first, std::FILE* stream);
+// The bytes savefile writes for the chain: each name and its LF.
+std::size_t savedsize(const lnode* first);
 // Replaces the file at path with the chain's names; 0, or the errno of
 // the step that failed, with the old file untouched.
 int savestorage(lnode* first, const char* path);
