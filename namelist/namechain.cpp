@@ -2,6 +2,7 @@
 
 #include "elementblocks.hpp"
 #include "outwindow.hpp"
+#include "radixsort.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -71,34 +72,14 @@ std::size_t length(const lnode* first)
     return count;
 }
 
-// Exchanges neighbours that are out of order, pass after pass: the same
-// order as below without any memory, but (L - 1)^2 comparisons. Only for
-// when there is no room for the names' pointers.
-void passsort(lnode* first, int (*compare)(const char*, const char*))
+// Any other order: a stable sort of the names' pointers; false when there
+// is no room for them.
+bool pointersort(lnode* first, int (*compare)(const char*, const char*))
 {
-    for (lnode* pass = first; pass->next != nullptr; pass = pass->next) {
-        for (lnode* element = first; element->next != nullptr; element = element->next) {
-            if (compare(element->name, element->next->name) > 0) {
-                char* name = element->name;
-                element->name = element->next->name;
-                element->next->name = name;
-            }
-        }
-    }
-}
-
-}  // namespace
-
-lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
-{
-    if (first == nullptr || first->next == nullptr)
-        return first;
     std::size_t count = length(first);
     char** names = new (std::nothrow) char*[count];
-    if (names == nullptr) {
-        passsort(first, compare);
-        return first;
-    }
+    if (names == nullptr)
+        return false;
     std::size_t i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         names[i++] = element->name;
@@ -106,12 +87,23 @@ lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
     // exchanging only neighbours that compare greater does.
     std::stable_sort(names, names + count,
                      [compare](const char* a, const char* b) { return compare(a, b) < 0; });
-    // Only names move, so the first element stays first.
     i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         element->name = names[i++];
     delete[] names;
-    return first;
+    return true;
+}
+
+}  // namespace
+
+lnode* lsort(lnode* first, int (*order)(const char*, const char*))
+{
+    if (first == nullptr || first->next == nullptr)
+        return first;
+    // Byte order, the menu's, needs no comparison of two whole names.
+    // Only names move, so the first element stays first.
+    bool sorted = order == compare ? radixsort(first) : pointersort(first, order);
+    return sorted ? first : nullptr;
 }
 
 // Byte-wise like strcmp, but the result is always the difference of the

@@ -19,7 +19,10 @@ lnode* lremove(lnode* element);
 lnode* lswap(lnode* element);
 // Walks towards the position, printing each step.
 lnode* lget(lnode* element, std::uint32_t position);
-lnode* lsort(lnode* first, int (*compare)(const char*, const char*));
+// Puts the names in the order given, names that compare equal in their
+// order; the elements stay. Returns first, or null when there was no
+// memory for the work, and then the chain is as it was.
+lnode* lsort(lnode* first, int (*order)(const char*, const char*));
 int compare(const char* a, const char* b);
 // Splices the second chain in right after the element.
 lnode* linsert(lnode* element, lnode* second);

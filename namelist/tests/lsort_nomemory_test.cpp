@@ -1,6 +1,6 @@
-// lsort when there is no room for the names' pointers: it still sorts, in
-// place. A test binary of its own, since it replaces the array allocation
-// functions to make them fail on request.
+// lsort when there is no room for its work: it gives null and leaves the
+// chain as it was. A test binary of its own, since it replaces the array
+// allocation functions to make them fail on request.
 #include "namechain.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,10 @@
 #include <vector>
 
 namespace {
-bool failarrays = false;
+// The number of the array allocation to refuse, counting from 1; 0 refuses
+// none.
+int failat = 0;
+int requests = 0;
 int refused = 0;
 }  // namespace
 
@@ -27,7 +30,7 @@ void* operator new[](std::size_t size)
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (failarrays) {
+    if (failat != 0 && ++requests == failat) {
         refused++;
         return nullptr;
     }
@@ -51,35 +54,68 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
 
 namespace {
 
-TEST(LsortWithoutMemory, SortsInPlaceAllTheSame)
+int reversed(const char* a, const char* b)
 {
-    std::vector<std::string> texts = {"Ben", "anna", "Carl", "", "Ben", "Ann", "\xE4"};
-    lnode* first = nullptr;
-    lnode* last = nullptr;
-    for (std::string& text : texts) {
-        last = ladd(last, text.data());
-        if (first == nullptr)
-            first = last;
+    return compare(b, a);
+}
+
+TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
+{
+    struct Case {
+        const char* what;
+        int (*order)(const char*, const char*);
+        int failat;
+    };
+    // Byte order takes two arrays, any other order one.
+    const Case cases[] = {
+        {"byte order, the first array refused", compare, 1},
+        {"byte order, the second array refused", compare, 2},
+        {"another order, its array refused", reversed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> texts = {"Ben", "anna", "Carl", "", "Ben", "Ann", "\xE4"};
+        lnode* first = nullptr;
+        lnode* last = nullptr;
+        std::vector<lnode*> elements;
+        std::vector<const char*> names;
+        for (std::string& text : texts) {
+            last = ladd(last, text.data());
+            if (first == nullptr)
+                first = last;
+            elements.push_back(last);
+            names.push_back(last->name);
+        }
+
+        requests = 0;
+        refused = 0;
+        failat = c.failat;
+        lnode* sorted = lsort(first, c.order);
+        failat = 0;
+
+        EXPECT_EQ(refused, 1);
+        EXPECT_EQ(sorted, nullptr);
+        std::vector<lnode*> elementsafter;
+        std::vector<const char*> namesafter;
+        for (lnode* element = first; element != nullptr; element = element->next) {
+            elementsafter.push_back(element);
+            namesafter.push_back(element->name);
+        }
+        EXPECT_EQ(elementsafter, elements);
+        EXPECT_EQ(namesafter, names);
+
+        // With memory again the same chain sorts.
+        EXPECT_EQ(lsort(first, c.order), first);
+        std::vector<std::string> order;
+        for (lnode* element = first; element != nullptr; element = element->next)
+            order.emplace_back(element->name);
+        std::vector<std::string> expected = {"", "Ann", "Ben", "Ben", "Carl", "anna", "\xE4"};
+        if (c.order == reversed)
+            expected = {"\xE4", "anna", "Carl", "Ben", "Ben", "Ann", ""};
+        EXPECT_EQ(order, expected);
+        while (first != nullptr)
+            first = lremove(first);
     }
-    lnode* second = first->next;
-
-    failarrays = true;
-    lnode* sorted = lsort(first, compare);
-    failarrays = false;
-
-    EXPECT_EQ(refused, 1);
-    EXPECT_EQ(sorted, first);
-    EXPECT_EQ(first->next, second);
-    // The two texts Ben keep their order.
-    const std::vector<const char*> expected = {texts[3].data(), texts[5].data(), texts[0].data(),
-                                               texts[4].data(), texts[2].data(), texts[1].data(),
-                                               texts[6].data()};
-    std::vector<const char*> got;
-    for (lnode* element = first; element != nullptr; element = element->next)
-        got.push_back(element->name);
-    EXPECT_EQ(got, expected);
-    while (first != nullptr)
-        first = lremove(first);
 }
 
 }  // namespace

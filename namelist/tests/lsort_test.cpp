@@ -99,17 +99,51 @@ std::vector<std::string> randomnames(std::mt19937& random, std::size_t count)
     return names;
 }
 
+// Names that share long beginnings: the eight bytes the byte order
+// looks at first, one short of them and one past them, two equal leading
+// bytes, and the highest byte throughout; then a short random tail.
+std::vector<std::string> prefixednames(std::mt19937& random, std::size_t count)
+{
+    static const std::string beginnings[] = {
+        "",
+        "abcdefg",
+        "abcdefgh",
+        "abcdefghi",
+        "abcdefgh\xff",
+        "abcdefg\xff",
+        "\xff\xff",
+        "\xff\xff\xff\xff\xff\xff\xff\xff",
+        "ab",
+        "a",
+        "\x80"
+        "abcdefghij",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(beginnings) - 1);
+    std::vector<std::string> tails = randomnames(random, count);
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (const std::string& tail : tails)
+        names.push_back(beginnings[pick(random)] + tail);
+    return names;
+}
+
+int reversed(const char* a, const char* b)
+{
+    return compare(b, a);
+}
+
 // Sorts one chain with lsort and a second over the same texts with the
 // exchange sort, and expects the same buffers in the same elements.
-void expectbubbleorder(std::vector<std::string> names)
+void expectbubbleorder(std::vector<std::string> names,
+                       int (*order)(const char*, const char*) = compare)
 {
     lnode* sorted = chain(names);
     lnode* oracle = chain(names);
     std::vector<lnode*> before = elements(sorted);
     // Both chains point into the same texts, so equal buffers mean equal
     // positions of every single name, duplicates included.
-    bubblesort(oracle, compare);
-    EXPECT_EQ(lsort(sorted, compare), sorted);
+    bubblesort(oracle, order);
+    EXPECT_EQ(lsort(sorted, order), sorted);
     EXPECT_EQ(elements(sorted), before);
     EXPECT_EQ(buffers(sorted), buffers(oracle));
     release(sorted);
@@ -130,6 +164,63 @@ TEST(Lsort, MatchesTheExchangeSortOnRandomLists)
         }
     }
     expectbubbleorder(randomnames(random, 1000));
+}
+
+TEST(Lsort, MatchesTheExchangeSortOnNamesWithLongCommonBeginnings)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(8);
+    for (std::size_t count = 0; count <= 40; count++) {
+        for (int round = 0; round < 25; round++) {
+            expectbubbleorder(prefixednames(random, count));
+            if (HasFailure())
+                return;
+        }
+    }
+    expectbubbleorder(prefixednames(random, 3000));
+}
+
+TEST(Lsort, MatchesTheExchangeSortInAnyOtherOrder)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(9);
+    for (std::size_t count = 0; count <= 40; count++) {
+        expectbubbleorder(randomnames(random, count), reversed);
+        expectbubbleorder(prefixednames(random, count), reversed);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Lists that put all their names in one place: all the same, all empty,
+// all in one bucket of the first two bytes, each a prefix of the next, and
+// every byte value first and last.
+TEST(Lsort, MatchesTheExchangeSortOnLopsidedLists)
+{
+    std::vector<std::vector<std::string>> lists;
+    lists.emplace_back(500, "Anna");
+    lists.emplace_back(500, "");
+    lists.emplace_back(500, "abcdefghijklmnop");
+    std::vector<std::string> onebucket;
+    std::vector<std::string> prefixes;
+    std::vector<std::string> everybyte;
+    for (int i = 0; i < 300; i++) {
+        onebucket.push_back("zz" + std::to_string(i * 7919 % 300));
+        prefixes.push_back(std::string(static_cast<std::size_t>(20 - i % 21), 'k'));
+    }
+    for (int byte = 255; byte >= 1; byte--) {
+        everybyte.emplace_back(1, static_cast<char>(byte));
+        everybyte.push_back("abcdefg" + std::string(1, static_cast<char>(byte)));
+        everybyte.push_back("abcdefgh" + std::string(1, static_cast<char>(byte)));
+        everybyte.push_back(std::string(1, static_cast<char>(byte)) + "\x01");
+    }
+    lists.push_back(onebucket);
+    lists.push_back(prefixes);
+    lists.push_back(everybyte);
+    for (const auto& names : lists)
+        expectbubbleorder(names);
 }
 
 TEST(Lsort, MatchesTheExchangeSortOnTheExamples)
