@@ -1,0 +1,177 @@
+// loadfile over lines that fall on the edges of the blocks it reads the
+// stream in (a mebibyte each): the names must be the lines of the file
+// whatever the reading, and a save must give them back byte for byte.
+#include "nameblocks.hpp"
+#include "storage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+// The names of a file by the rules: one per line, a last line without LF
+// included, each ending at its first CR or NUL.
+std::vector<std::string> modelnames(const std::string& bytes)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        names.push_back(line.substr(0, line.find_first_of(std::string("\r\0", 2))));
+        start = end + 1;
+    }
+    return names;
+}
+
+struct Loaded {
+    std::vector<std::string> names;
+    int error = 0;
+    bool atend = false;
+    std::string saved;
+};
+
+// Loads the bytes from a real file, saves the chain into memory and gives
+// its names back, one at a time.
+Loaded loadandsave(const std::string& bytes)
+{
+    Loaded loaded;
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr)
+        return loaded;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::rewind(file);
+    lnode* first = loadfile(file, loaded.error);
+    loaded.atend = std::feof(file) != 0;
+    (void)std::fclose(file);
+
+    char* saved = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&saved, &size);
+    EXPECT_NE(memory, nullptr);
+    if (memory != nullptr) {
+        EXPECT_EQ(savefile(first, memory), nullptr);
+        EXPECT_EQ(std::fclose(memory), 0);
+        loaded.saved.assign(saved, size);
+        std::free(saved);
+    }
+    EXPECT_EQ(savedsize(first), loaded.saved.size());
+    while (first != nullptr) {
+        loaded.names.emplace_back(first->name);
+        releasename(first->name);
+        first = lremove(first);
+    }
+    return loaded;
+}
+
+void expectlines(const std::string& bytes, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    Loaded loaded = loadandsave(bytes);
+    std::vector<std::string> expected = modelnames(bytes);
+    EXPECT_EQ(loaded.error, 0);
+    EXPECT_TRUE(loaded.atend);
+    ASSERT_EQ(loaded.names.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); i++)
+        ASSERT_EQ(loaded.names[i], expected[i]) << "name " << i;
+    std::string resaved;
+    for (const std::string& name : expected)
+        resaved += name + "\n";
+    EXPECT_TRUE(loaded.saved == resaved) << "the save differs from the names and their LFs";
+}
+
+// Lines of 31 bytes up to the given offset, then the tail; the last
+// filler line is cut to end exactly there.
+std::string upto(std::size_t offset, const std::string& tail)
+{
+    std::string bytes;
+    bytes.reserve(offset + tail.size());
+    for (int i = 0; bytes.size() + 32 <= offset; i++)
+        bytes += "name" + std::to_string(1000000000 + i) + std::string(16, 'z') + "\n";
+    std::string rest(offset - bytes.size(), 'f');
+    if (!rest.empty())
+        rest.back() = '\n';
+    return bytes + rest + tail;
+}
+
+}  // namespace
+
+TEST(LoadBlocks, LinesOnTheEdgesOfABlock)
+{
+    // The end of the first mebibyte, met at several distances: a line
+    // across it, a CR LF split by it, a NUL on it, a line ending on it, an
+    // empty line on it. Later edges fall where a block's first line
+    // begins; the many lines below cross them.
+    const std::string tails[] = {
+        "across the edge\nBen\n",
+        "Anna\r\nBen\r\n",
+        "\r\n\r\n",
+        std::string("An\0na\nBen\n", 10),
+        "\n\nBen\n",
+        "Anna",
+        "\r",
+        "x",
+    };
+    for (std::size_t before = 0; before <= 6; before++) {
+        for (const std::string& tail : tails) {
+            expectlines(upto(mebibyte - before, tail), "a mebibyte - " + std::to_string(before) +
+                                                           ", tail of " +
+                                                           std::to_string(tail.size()) + " bytes");
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(LoadBlocks, AFileThatEndsOnTheEdgeOfABlock)
+{
+    for (std::size_t size = mebibyte - 3; size <= mebibyte + 2; size++) {
+        std::string withlf = upto(size - 5, "Anna\n");
+        std::string without = upto(size - 4, "Anna");
+        expectlines(withlf, "ending in LF at " + std::to_string(size));
+        expectlines(without, "ending without LF at " + std::to_string(size));
+    }
+}
+
+TEST(LoadBlocks, LongLinesStayWhole)
+{
+    std::string longest(3 * mebibyte + 17, 'q');
+    expectlines(longest + "\n", "one line of three mebibytes");
+    expectlines(longest, "one line of three mebibytes without LF");
+    expectlines("Anna\n" + longest + "\nBen\n" + longest + "\r\n", "two long lines among short");
+    expectlines(upto(mebibyte - 100, std::string(mebibyte, 'w') + "\nBen\n"),
+                "a line of a mebibyte from near the end of a block");
+    expectlines(std::string(mebibyte - 1, 'e') + "\n", "a line that fills a block with its LF");
+    expectlines(std::string(mebibyte - 1, 'e'), "a line that fills a block without LF");
+    std::string cut = std::string(2 * mebibyte, 'c');
+    cut[mebibyte + 5] = '\r';
+    expectlines(cut + "\nBen\n", "a CR in the second mebibyte of a long line");
+}
+
+TEST(LoadBlocks, ManyShortLines)
+{
+    std::string bytes;
+    for (int i = 0; i < 300000; i++)
+        bytes += std::string(static_cast<std::size_t>(i % 32), static_cast<char>('a' + i % 26)) +
+                 (i % 7 == 0 ? "\r\n" : "\n");
+    expectlines(bytes, "300,000 lines of 0 to 31 letters");
+}
+
+TEST(LoadBlocks, AnEmptyStreamIsAnEmptyChain)
+{
+    Loaded loaded = loadandsave("");
+    EXPECT_EQ(loaded.error, 0);
+    EXPECT_TRUE(loaded.atend);
+    EXPECT_TRUE(loaded.names.empty());
+    EXPECT_EQ(loaded.saved, "");
+}

@@ -1,0 +1,192 @@
+// The list, the walk of lget and the save as they leave through a window of
+// a mebibyte: lines across its edge, lines longer than the window, and
+// the order with what the stream got before and after.
+#include "namechain.hpp"
+#include "storage.hpp"
+
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+template <typename F>
+std::string printed(F operation)
+{
+    testing::internal::CaptureStdout();
+    operation();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A chain over the texts, which outlive it.
+lnode* chain(std::vector<std::string>& texts)
+{
+    lnode* first = nullptr;
+    lnode* last = nullptr;
+    for (std::string& text : texts) {
+        last = ladd(last, text.data());
+        if (first == nullptr)
+            first = last;
+    }
+    return first;
+}
+
+void release(lnode* first)
+{
+    while (first != nullptr)
+        first = lremove(first);
+}
+
+// The list as the menu shows it, written out from the rules.
+std::string shown(const std::vector<std::string>& names)
+{
+    std::string list = " --- Content of list ---\n";
+    for (std::size_t i = 0; i < names.size(); i++)
+        list += std::to_string(i + 1) + ") '" + names[i] + "'\n";
+    return list + " --- End ---\n";
+}
+
+std::string saved(const std::vector<std::string>& names)
+{
+    std::string file;
+    for (const std::string& name : names)
+        file += name + "\n";
+    return file;
+}
+
+std::string savedbytes(lnode* first)
+{
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&bytes, &size);
+    EXPECT_NE(memory, nullptr);
+    if (memory == nullptr)
+        return "";
+    EXPECT_EQ(savefile(first, memory), nullptr);
+    EXPECT_EQ(std::fclose(memory), 0);
+    std::string file(bytes, size);
+    std::free(bytes);
+    return file;
+}
+
+// Shows and saves the names, and expects every byte in its place.
+void expectwhole(std::vector<std::string> names, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    const std::vector<std::string> texts = names;
+    lnode* first = chain(names);
+    std::string list = printed([&] { showlist(first); });
+    EXPECT_TRUE(list == shown(texts))
+        << "the list differs, " << list.size() << " bytes against " << shown(texts).size();
+    std::string file = savedbytes(first);
+    EXPECT_TRUE(file == saved(texts))
+        << "the save differs, " << file.size() << " bytes against " << saved(texts).size();
+    EXPECT_EQ(savedsize(first), saved(texts).size());
+    release(first);
+}
+
+}  // namespace
+
+TEST(OutWindow, ALineAcrossTheEdgeOfTheWindow)
+{
+    // The frame line takes 24 bytes, "1) '" four more and "'\n" two: a
+    // first name of a mebibyte less 30 ends its line on the edge.
+    for (std::size_t length = mebibyte - 34; length <= mebibyte - 26; length++)
+        expectwhole({std::string(length, 'a'), "Ben", "Carl"},
+                    "a first name of " + std::to_string(length) + " bytes");
+    // The save has no frame: a name of a mebibyte less one ends on the
+    // edge with its LF.
+    for (std::size_t length = mebibyte - 3; length <= mebibyte + 1; length++)
+        expectwhole({std::string(length, 's'), "Ben"},
+                    "a first name of " + std::to_string(length) + " bytes, saved");
+}
+
+TEST(OutWindow, NamesLongerThanTheWindow)
+{
+    expectwhole({"Anna", std::string(mebibyte, 'm'), "Ben", std::string(3 * mebibyte + 5, 'n'), ""},
+                "names of one and three mebibytes among short ones");
+    expectwhole({std::string(2 * mebibyte, 'x')}, "a single name of two mebibytes");
+}
+
+TEST(OutWindow, ManyWindowsOfShortLines)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 200000; i++)
+        names.emplace_back(static_cast<std::size_t>(i % 41), static_cast<char>('A' + i % 58));
+    expectwhole(names, "200,000 names of 0 to 40 bytes");
+}
+
+TEST(OutWindow, KeepsItsPlaceAmongOtherOutput)
+{
+    std::vector<std::string> texts(100000, "name");
+    lnode* first = chain(texts);
+    std::string list = printed([&] {
+        std::printf("before ");
+        showlist(first);
+        std::printf("between ");
+        (void)lget(first, 3);
+        std::printf("after");
+    });
+    std::string expected = "before " + shown(std::vector<std::string>(100000, "name")) +
+                           "between  --- Getting element 3 ---\n2) name\n1) name\nafter";
+    EXPECT_TRUE(list == expected) << testsupport::visible(list.substr(list.size() - 80));
+    release(first);
+}
+
+TEST(OutWindow, TheWalkOfLgetAcrossWindows)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150000; i++)
+        texts.push_back("walker" + std::to_string(i));
+    std::vector<std::string> names = texts;
+    lnode* first = chain(names);
+    lnode* reached = nullptr;
+    std::string walk = printed([&] { reached = lget(first, 150000); });
+    std::string expected = " --- Getting element 150000 ---\n";
+    for (int i = 0; i < 149999; i++)
+        expected += std::to_string(149999 - i) + ") walker" + std::to_string(i) + "\n";
+    EXPECT_TRUE(walk == expected) << walk.size() << " bytes against " << expected.size();
+    ASSERT_NE(reached, nullptr);
+    EXPECT_STREQ(reached->name, "walker149999");
+    release(first);
+}
+
+TEST(OutWindow, NumbersAsTheSignedPositionsThePrintShowed)
+{
+    std::vector<std::string> texts = {"Anna", "Ben", "Carl"};
+    lnode* first = chain(texts);
+    EXPECT_EQ(printed([&] { (void)lget(first, 4294967295u); }),
+              " --- Getting element -1 ---\n-2) Anna\n-3) Ben\n");
+    EXPECT_EQ(printed([&] { (void)lget(first, 2147483648u); }),
+              " --- Getting element -2147483648 ---\n2147483647) Anna\n2147483646) Ben\n");
+    EXPECT_EQ(printed([&] { (void)lget(first, 2147483647u); }),
+              " --- Getting element 2147483647 ---\n2147483646) Anna\n2147483645) Ben\n");
+    release(first);
+}
+
+// Through the program: a list of many windows into a full standard output
+// is reported once, and the list is still saved.
+TEST(OutWindow, AFullStandardOutputOfAnyLengthIsReported)
+{
+    std::string stored;
+    for (int i = 0; i < 200000; i++)
+        stored += "name" + std::to_string(i) + "\n";
+    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+                                              .input = "x\n",
+                                              .files = {{"storage.dat", stored}},
+                                              .stdout_path = "/dev/full",
+                                              .timeout = std::chrono::seconds(30)});
+    EXPECT_EQ(r.err, "tobrel: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.files == (std::map<std::string, std::string>{{"storage.dat", stored}}));
+}
