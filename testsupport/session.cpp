@@ -11,8 +11,8 @@
 
 namespace testsupport {
 
-Session::Session(const std::string& program, const std::string& dir)
-    : child_(spawn(program, {}, dir, "", nullptr))
+Session::Session(const std::string& program, const std::string& dir, int user)
+    : child_(spawn(program, {}, dir, "", nullptr, user))
 {
 }
 

@@ -12,8 +12,9 @@ namespace testsupport {
 
 class Session {
 public:
-    // Starts the program in dir (which must exist).
-    Session(const std::string& program, const std::string& dir);
+    // Starts the program in dir (which must exist), as the given user
+    // when that is not negative.
+    Session(const std::string& program, const std::string& dir, int user = -1);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
