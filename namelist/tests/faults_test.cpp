@@ -2,6 +2,7 @@
 // save, no memory while loading or sorting, a file-size limit reached in
 // the middle of a save. Whatever happens, storage.dat holds a whole list,
 // the old one or the new one, never a piece or a mix, and nothing else.
+#include "preload.hpp"
 #include "process.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
@@ -455,6 +456,35 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
         EXPECT_EQ(r.files,
                   (std::map<std::string, std::string>{{"storage.dat", "Anna\nBen\nCarl\n"}}));
     }
+}
+
+// Without memory for its pointers the sort is abandoned, whatever the
+// length of the list, and the list stays as it was.
+TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
+{
+    if (!testsupport::preload_takes_effect())
+        GTEST_SKIP() << "a preloaded allocator takes no effect in this build";
+    // 1237 names need a pointer array of 9896 bytes, a size nothing else
+    // here asks for.
+    const int count = 1237;
+    std::string stored;
+    for (int i = count; i > 0; i--) {
+        stored += 'n';
+        stored += std::to_string(i);
+        stored += '\n';
+    }
+    testsupport::Result r = testsupport::run(
+        {.program = TOBREL_PATH,
+         .input = "s\nx\n",
+         .files = {{"storage.dat", stored}},
+         .child_setup = testsupport::failing_allocation(
+             FAILALLOC_PATH, count * sizeof(char*), 1),
+         .timeout = 10s});
+    EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string screen = r.out.substr(0, r.out.size() / 2);
+    EXPECT_EQ(r.out, screen + screen) << "the list moved";
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", stored}}));
 }
 
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
