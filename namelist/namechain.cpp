@@ -77,6 +77,8 @@ std::size_t length(const lnode* first)
 bool pointersort(lnode* first, int (*compare)(const char*, const char*))
 {
     std::size_t count = length(first);
+    // Without room for the names' pointers the chain stays as it was: a
+    // sort in place without memory would take quadratic time.
     char** names = new (std::nothrow) char*[count];
     if (names == nullptr)
         return false;

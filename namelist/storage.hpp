@@ -1,5 +1,5 @@
 // The storage file: one name per line, carried between a stream and the
-// name chain, and the save that never leaves a half-written list behind.
+// name chain.
 #pragma once
 
 #include "namechain.hpp"
@@ -17,6 +17,3 @@ lnode* loadfile(std::FILE* stream, int& error);
 lnode* savefile(lnode* first, std::FILE* stream);
 // The bytes savefile writes for the chain: each name and its LF.
 std::size_t savedsize(const lnode* first);
-// Replaces the file at path with the chain's names; 0, or the errno of
-// the step that failed, with the old file untouched.
-int savestorage(lnode* first, const char* path);

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,11 +43,33 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline)
 }
 
 // valgrind's reports go here, outside the program's working directory,
-// so the files a test looks at stay the program's own.
+// so the files a test looks at stay the program's own. A program run as
+// another user writes its report here too.
 const std::string& memcheck_log_dir()
 {
     static TempDir logs;
+    static bool shared = chmod(logs.path().c_str(), 01777) == 0;
+    (void)shared;
     return logs.path();
+}
+
+// The child starts as a user's shell would start it: every signal at its
+// default action and none blocked, whatever the test runner set for itself.
+void default_signals()
+{
+    for (int number = 1; number < NSIG; number++)
+        if (number != SIGKILL && number != SIGSTOP)
+            (void)signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Drops root for the given user and its group; false when that failed.
+bool become(int user)
+{
+    auto id = static_cast<uid_t>(user);
+    return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
 }
 
 }  // namespace
@@ -72,7 +96,7 @@ void check_memcheck(const Child& child)
 
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
-            const std::function<void()>& child_setup)
+            const std::function<void()>& child_setup, int user)
 {
     int in[2], out[2], err[2];
     make_pipe(in);
@@ -114,9 +138,14 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
             dup2(fd, 1);
         }
         dup2(err[1], 2);
+        // The folder is entered as the user, so one it may not enter fails.
+        if (user >= 0 && !become(user))
+            _exit(126);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        signal(SIGPIPE, SIG_DFL);
+        // Nothing the test runner holds open reaches the program.
+        (void)close_range(3, ~0U, 0);
+        default_signals();
         if (child_setup)
             child_setup();
         execv(argv[0], argv.data());
@@ -167,7 +196,8 @@ Result run(const Run& request)
 
     auto deadline = std::chrono::steady_clock::now() + scaled(request.timeout);
     Child child =
-        spawn(request.program, request.args, dir, request.stdout_path, request.child_setup);
+        spawn(request.program, request.args, dir, request.stdout_path, request.child_setup,
+              request.user);
 
     Result result;
     size_t written = 0;

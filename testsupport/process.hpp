@@ -23,6 +23,9 @@ struct Run {
     std::string stdout_path{};
     // Runs in the child just before exec, e.g. to set a resource limit.
     std::function<void()> child_setup{};
+    // When not negative, the program runs as this user, with the group of
+    // the same number and no others (see nobody below).
+    int user = -1;
     std::chrono::milliseconds timeout{10000};
 };
 
@@ -46,6 +49,10 @@ struct Start {
     std::string input{};
 };
 
+// An ordinary account: the tests run as root in CI, where no permission
+// binds, so permission cases start the program as this user instead.
+constexpr int nobody = 65534;
+
 // Human-readable bytes for failure messages: \n, \033, \xA8 and so on.
 std::string visible(const std::string& bytes);
 
@@ -67,7 +74,7 @@ struct Child {
 };
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
-            const std::function<void()>& child_setup);
+            const std::function<void()>& child_setup, int user = -1);
 // Waits for the child's end, killing it at the deadline; fills status fields.
 void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result);
 // Throws with valgrind's report when it found an error in the child.

@@ -11,8 +11,8 @@
 
 namespace testsupport {
 
-Session::Session(const std::string& program, const std::string& dir)
-    : child_(spawn(program, {}, dir, "", nullptr))
+Session::Session(const std::string& program, const std::string& dir, int user)
+    : child_(spawn(program, {}, dir, "", nullptr, user))
 {
 }
 
@@ -118,6 +118,20 @@ void Session::close_input()
         close(child_.in);
         child_.in = -1;
     }
+}
+
+void Session::close_output()
+{
+    if (child_.out >= 0) {
+        close(child_.out);
+        child_.out = -1;
+    }
+}
+
+void Session::signal(int number) const
+{
+    if (kill(child_.pid, number) != 0)
+        throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
 }
 
 Result Session::finish(std::chrono::milliseconds timeout)

@@ -12,8 +12,9 @@ namespace testsupport {
 
 class Session {
 public:
-    // Starts the program in dir (which must exist).
-    Session(const std::string& program, const std::string& dir);
+    // Starts the program in dir (which must exist), as the given user
+    // when that is not negative.
+    Session(const std::string& program, const std::string& dir, int user = -1);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -31,6 +32,11 @@ public:
     void type(const std::string& line) const;   // writes line and "\n"
     void send(const std::string& bytes) const;  // writes bytes as they are
     void close_input();
+    // Closes the reading end of its standard output, as a pager or head(1)
+    // does once it has seen enough.
+    void close_output();
+    // Sends the program a signal, as a terminal or kill(1) would.
+    void signal(int number) const;
 
     // Everything printed so far, and what wait_for has not consumed yet.
     const std::string& output() const { return out_; }

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -48,6 +51,40 @@ TEST(Run, AppliesTheChildSetup)
                         setrlimit(RLIMIT_FSIZE, &limit);
                     }});
     EXPECT_EQ(r.out, "2\n");
+}
+
+TEST(Run, StartsTheProgramAsAnOrdinaryUser)
+{
+    TempDir dir;
+    ASSERT_EQ(chown(dir.path().c_str(), nobody, nobody), 0);
+    Result r = run({.program = "/bin/sh",
+                    .args = {"-c", "id -u; id -g; id -G; touch mine"},
+                    .dir = dir.path(),
+                    .user = nobody});
+    EXPECT_EQ(r.out, "65534\n65534\n65534\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("mine").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534U);
+}
+
+TEST(Run, AFolderTheUserMayNotEnterIsNotEntered)
+{
+    TempDir dir;  // root's, mode 0700
+    Result r = run({.program = "/bin/true", .dir = dir.path(), .user = nobody});
+    EXPECT_EQ(r.status, 126);
+}
+
+// A test binary may ignore SIGPIPE or SIGXFSZ for itself; the program must
+// still meet them as a user's shell leaves them.
+TEST(Run, TheChildGetsDefaultSignalDispositions)
+{
+    auto old_xfsz = std::signal(SIGXFSZ, SIG_IGN);
+    auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+    Result r = run({.program = "/bin/grep", .args = {"-E", "^Sig(Ign|Blk)", "/proc/self/status"}});
+    std::signal(SIGXFSZ, old_xfsz);
+    std::signal(SIGPIPE, old_pipe);
+    EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(Session, WaitsForEachPromptBeforeAnswering)

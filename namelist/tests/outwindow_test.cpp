@@ -186,7 +186,7 @@ TEST(OutWindow, AFullStandardOutputOfAnyLengthIsReported)
                                               .files = {{"storage.dat", stored}},
                                               .stdout_path = "/dev/full",
                                               .timeout = std::chrono::seconds(30)});
-    EXPECT_EQ(r.err, "tobrel: No space left on device\n");
+    EXPECT_EQ(r.err, "tobrel: standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.files == (std::map<std::string, std::string>{{"storage.dat", stored}}));
 }
