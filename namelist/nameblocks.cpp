@@ -1,34 +1,50 @@
 #include "nameblocks.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
 
-// A block of the stream's bytes, with the count of the names in it that
-// are still in use.
+// A block of the stream's bytes, with the names in it that are still in
+// use and the bytes those take, NULs included. The records are small heap
+// blocks of their own, apart from the bytes, so that looking for a name's
+// block reads a few cached records instead of the first page of every
+// block.
 struct nameblock {
     nameblock* older;
+    char* bytes;
     std::size_t size;
     std::size_t names;
-    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    std::size_t used;
 };
 
 namespace {
 
 // A mebibyte a read: few enough calls that their cost vanishes, small
-// enough that the block being read stays in the cache.
-constexpr std::size_t blocksize = std::size_t{1} << 20;
+// enough that what was read is still in the cache when it is looked at.
+constexpr std::size_t readsize = std::size_t{1} << 20;
+// Blocks start at a mebibyte and double up to 64: a list of 170 MB takes
+// a dozen, so finding a name's block takes a dozen comparisons at most.
+constexpr std::size_t firstblock = std::size_t{1} << 20;
+constexpr std::size_t largestblock = std::size_t{64} << 20;
 
 nameblock* newest = nullptr;
+// The block the last name looked for was in: names are mostly looked for
+// in the order they were read.
+nameblock* lasthit = nullptr;
 
 nameblock* newblock(std::size_t size)
 {
-    void* memory = std::malloc(sizeof(nameblock) + size);
-    if (memory == nullptr)
+    auto* block = new (std::nothrow) nameblock{newest, nullptr, size, 0, 0};
+    if (block == nullptr)
         return nullptr;
-    auto* block = new (memory) nameblock{newest, size, 0};
+    block->bytes = static_cast<char*>(std::malloc(size));
+    if (block->bytes == nullptr) {
+        delete block;
+        return nullptr;
+    }
     newest = block;
     return block;
 }
@@ -39,36 +55,52 @@ void freeblock(nameblock* block)
     while (*link != block)
         link = &(*link)->older;
     *link = block->older;
-    std::free(block);
+    if (lasthit == block)
+        lasthit = nullptr;
+    std::free(block->bytes);
+    delete block;
+}
+
+bool within(const nameblock* block, const char* name)
+{
+    // Pointers into different objects compare only through std::less.
+    std::less<const char*> before;
+    return !before(name, block->bytes) && before(name, block->bytes + block->size);
 }
 
 // The block that holds the name, or null for a name of its own.
 nameblock* holder(const char* name)
 {
-    // Pointers into different objects compare only through std::less.
-    std::less<const char*> before;
-    for (nameblock* block = newest; block != nullptr; block = block->older) {
-        const char* bytes = block->bytes();
-        if (!before(name, bytes) && before(name, bytes + block->size))
-            return block;
-    }
+    if (lasthit != nullptr && within(lasthit, name))
+        return lasthit;
+    for (nameblock* block = newest; block != nullptr; block = block->older)
+        if (within(block, name))
+            return lasthit = block;
     return nullptr;
+}
+
+// Gives up a name of the block, which is freed with the last of them.
+void giveup(nameblock* block, std::size_t length)
+{
+    block->used -= length + 1;
+    if (--block->names == 0)
+        freeblock(block);
 }
 
 // Moves the unfinished line at the end of a full block to a fresh one,
 // twice its length at least, so that a long line is read whole.
 bool moveline(namereader& reader)
 {
+    nameblock* old = reader.block;
     std::size_t partial = reader.filled - reader.start;
-    std::size_t size = blocksize;
+    std::size_t size = old == nullptr ? firstblock : std::min(2 * old->size, largestblock);
     while (size - 1 < 2 * partial)
         size *= 2;
-    nameblock* old = reader.block;
     nameblock* block = newblock(size);
     if (block == nullptr)
         return false;
     if (old != nullptr) {
-        std::memcpy(block->bytes(), old->bytes() + reader.start, partial);
+        std::memcpy(block->bytes, old->bytes + reader.start, partial);
         // A block whose only line moved on holds no name.
         if (old->names == 0)
             freeblock(old);
@@ -84,12 +116,16 @@ bool moveline(namereader& reader)
 // which becomes its NUL; cut at its first CR or NUL.
 char* takeline(namereader& reader, std::size_t end)
 {
-    char* name = reader.block->bytes() + reader.start;
-    reader.block->bytes()[end] = '\0';
+    nameblock* block = reader.block;
+    char* name = block->bytes + reader.start;
+    block->bytes[end] = '\0';
     std::size_t length = std::strlen(name);
-    if (char* cr = static_cast<char*>(std::memchr(name, '\r', length)))
+    if (char* cr = static_cast<char*>(std::memchr(name, '\r', length))) {
         *cr = '\0';
-    reader.block->names++;
+        length = static_cast<std::size_t>(cr - name);
+    }
+    block->names++;
+    block->used += length + 1;
     // A last line without LF ends the bytes read.
     reader.start = end < reader.filled ? end + 1 : end;
     reader.scanned = reader.start;
@@ -111,11 +147,12 @@ char* readname(namereader& reader, int& error)
 {
     for (;;) {
         if (reader.block != nullptr) {
-            char* bytes = reader.block->bytes();
+            char* bytes = reader.block->bytes;
             const void* lf =
                 std::memchr(bytes + reader.scanned, '\n', reader.filled - reader.scanned);
             if (lf != nullptr)
-                return takeline(reader, static_cast<const char*>(lf) - bytes);
+                return takeline(reader,
+                                static_cast<std::size_t>(static_cast<const char*>(lf) - bytes));
             reader.scanned = reader.filled;
             if (reader.ended) {
                 // A block kept one byte free for this: the last line's NUL.
@@ -131,9 +168,9 @@ char* readname(namereader& reader, int& error)
                 return nullptr;
             }
         }
-        std::size_t room = reader.block->size - 1 - reader.filled;
+        std::size_t room = std::min(reader.block->size - 1 - reader.filled, readsize);
         errno = 0;
-        std::size_t got = std::fread(reader.block->bytes() + reader.filled, 1, room, reader.stream);
+        std::size_t got = std::fread(reader.block->bytes + reader.filled, 1, room, reader.stream);
         reader.filled += got;
         if (got < room) {
             // Short of the end, the list would be saved back without its
@@ -151,10 +188,29 @@ char* readname(namereader& reader, int& error)
 void releasename(char* name)
 {
     nameblock* block = holder(name);
-    if (block == nullptr) {
+    if (block == nullptr)
         delete[] name;
-        return;
-    }
-    if (--block->names == 0)
-        freeblock(block);
+    else
+        giveup(block, std::strlen(name));
+}
+
+bool loadedname(const char* name)
+{
+    return holder(name) != nullptr;
+}
+
+char* newroom(std::size_t size)
+{
+    nameblock* block = newblock(size);
+    return block != nullptr ? block->bytes : nullptr;
+}
+
+char* movename(char* name, std::size_t length, char* to)
+{
+    nameblock* fresh = holder(to);
+    std::memcpy(to, name, length + 1);
+    fresh->names++;
+    fresh->used += length + 1;
+    giveup(holder(name), length);
+    return to;
 }

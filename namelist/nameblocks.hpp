@@ -28,3 +28,13 @@ char* readname(namereader& reader, int& error);
 // Frees a typed name; a loaded name is given up, and its block is freed
 // with the last of its names.
 void releasename(char* name);
+
+// A sort moves the loaded names into a fresh block, in the order it reads
+// them, so that the sorted list lies together again.
+bool loadedname(const char* name);
+// A fresh block of size bytes for loaded names to move into; null when no
+// memory is left.
+char* newroom(std::size_t size);
+// Copies a loaded name of the given length and its NUL to a place in a
+// fresh block and gives up the old place; returns the new one.
+char* movename(char* name, std::size_t length, char* to);

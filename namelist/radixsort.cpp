@@ -1,8 +1,11 @@
 #include "radixsort.hpp"
 
+#include "nameblocks.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -36,26 +39,35 @@ std::size_t bucketof(std::uint64_t prefix)
     return static_cast<std::size_t>(prefix >> (64 - bucketbits));
 }
 
-bool before(const keyed& a, const keyed& b)
-{
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
-    // The same eight bytes: with a zero among them both names ended there
-    // and are equal; otherwise the rest decides.
-    return (a.prefix & 0xff) != 0 && compare(a.name + 8, b.name + 8) < 0;
-}
+// A function object rather than a function, so that the sort can inline
+// the comparison of two numbers that most pairs come down to.
+struct before {
+    bool operator()(const keyed& a, const keyed& b) const
+    {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        // The same eight bytes: with a zero among them both names ended
+        // there and are equal; otherwise the rest decides.
+        return (a.prefix & 0xff) != 0 && compare(a.name + 8, b.name + 8) < 0;
+    }
+};
 
 }  // namespace
 
 bool radixsort(lnode* first)
 {
-    // Where each bucket starts among the sorted names, counted first.
-    auto* starts = new (std::nothrow) std::size_t[buckets + 1]();
+    // Where the names of each bucket go, and the bytes of its loaded
+    // names: counted first, then moved on as the names are dealt.
+    auto* starts = new (std::nothrow) std::size_t[2 * (buckets + 1)]();
     if (starts == nullptr)
         return false;
+    std::size_t* offsets = starts + buckets + 1;
     std::size_t count = 0;
     for (lnode* element = first; element != nullptr; element = element->next) {
-        starts[bucketof(prefixof(element->name)) + 1]++;
+        std::size_t bucket = bucketof(prefixof(element->name));
+        starts[bucket + 1]++;
+        if (loadedname(element->name))
+            offsets[bucket + 1] += std::strlen(element->name) + 1;
         count++;
     }
     auto* names = new (std::nothrow) keyed[count];
@@ -63,14 +75,29 @@ bool radixsort(lnode* first)
         delete[] starts;
         return false;
     }
-    for (std::size_t bucket = 1; bucket <= buckets; bucket++)
+    for (std::size_t bucket = 1; bucket <= buckets; bucket++) {
         starts[bucket] += starts[bucket - 1];
+        offsets[bucket] += offsets[bucket - 1];
+    }
 
+    // The loaded names move into a fresh block, each to its bucket: read
+    // in their old order and written to a few thousand places at once,
+    // they end up together, a bucket's names within a few kilobytes, so
+    // that the walks of the sorted list read memory nearly in sequence.
+    // Without room for that they stay where they are.
+    std::size_t loaded = offsets[buckets];
+    char* room = loaded != 0 ? newroom(loaded) : nullptr;
     // Dealt in chain order, so each bucket holds its names in their order.
-    std::size_t* next = starts;
     for (lnode* element = first; element != nullptr; element = element->next) {
-        std::uint64_t prefix = prefixof(element->name);
-        names[next[bucketof(prefix)]++] = {prefix, element->name};
+        char* name = element->name;
+        std::uint64_t prefix = prefixof(name);
+        std::size_t bucket = bucketof(prefix);
+        if (room != nullptr && loadedname(name)) {
+            std::size_t length = std::strlen(name);
+            name = movename(name, length, room + offsets[bucket]);
+            offsets[bucket] += length + 1;
+        }
+        names[starts[bucket]++] = {prefix, name};
     }
     // Dealing moved each start to the end of its bucket, which is where
     // the next bucket starts.
@@ -79,7 +106,7 @@ bool radixsort(lnode* first)
         std::size_t end = starts[bucket];
         // A stable sort keeps names that compare equal in their order.
         if (end - begin > 1)
-            std::stable_sort(names + begin, names + end, before);
+            std::stable_sort(names + begin, names + end, before{});
         begin = end;
     }
 

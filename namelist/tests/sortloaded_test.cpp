@@ -1,0 +1,196 @@
+// lsort over a loaded list, whose names move into a fresh block as they
+// are sorted, mixed with typed names, which stay where they are: the
+// texts in byte order, equal texts in their order, and every name still
+// released as what it is.
+#include "nameblocks.hpp"
+#include "namechain.hpp"
+#include "storage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string text;
+    bool typed;
+};
+
+lnode* load(const std::string& bytes)
+{
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr)
+        return nullptr;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::rewind(file);
+    int error = 0;
+    lnode* first = loadfile(file, error);
+    EXPECT_EQ(error, 0);
+    (void)std::fclose(file);
+    return first;
+}
+
+// A chain of the entries: the loaded ones from a file of their lines, the
+// typed ones each a heap buffer of 32 bytes put in at their place.
+lnode* chain(const std::vector<Entry>& entries, std::vector<char*>& typed)
+{
+    std::string file;
+    for (const Entry& entry : entries)
+        if (!entry.typed)
+            file += entry.text + "\n";
+    lnode* loaded = load(file);
+    lnode* first = nullptr;
+    lnode* last = nullptr;
+    for (const Entry& entry : entries) {
+        lnode* element = nullptr;
+        if (entry.typed) {
+            char* name = new char[32];
+            std::memcpy(name, entry.text.c_str(), entry.text.size() + 1);
+            typed.push_back(name);
+            element = ladd(nullptr, name);
+        } else {
+            element = loaded;
+            loaded = loaded->next;
+        }
+        element->next = nullptr;
+        if (last != nullptr)
+            last->next = element;
+        else
+            first = element;
+        last = element;
+    }
+    return first;
+}
+
+void release(lnode* first)
+{
+    while (first != nullptr) {
+        releasename(first->name);
+        first = lremove(first);
+    }
+}
+
+// Sorts the chain and expects the entries in stable byte order, each
+// typed name in its own buffer still.
+void expectsorted(const std::vector<Entry>& entries)
+{
+    std::vector<char*> typed;
+    lnode* first = chain(entries, typed);
+    std::vector<lnode*> elements;
+    std::vector<char*> names;
+    for (lnode* element = first; element != nullptr; element = element->next) {
+        elements.push_back(element);
+        names.push_back(element->name);
+    }
+
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    // std::string compares its bytes as unsigned values, as the byte
+    // order does.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].text < entries[b].text;
+    });
+
+    EXPECT_EQ(lsort(first, compare), first);
+    std::size_t i = 0;
+    for (lnode* element = first; element != nullptr; element = element->next, i++) {
+        ASSERT_LT(i, order.size());
+        EXPECT_EQ(element, elements[i]) << "an element moved";
+        const Entry& expected = entries[order[i]];
+        ASSERT_EQ(std::string(element->name), expected.text) << "place " << i;
+        if (expected.typed) {
+            EXPECT_EQ(element->name, names[order[i]]) << "a typed name moved, place " << i;
+        }
+    }
+    EXPECT_EQ(i, entries.size());
+
+    // Sorted again, nothing changes but where the loaded names lie.
+    std::vector<std::string> once;
+    for (lnode* element = first; element != nullptr; element = element->next)
+        once.emplace_back(element->name);
+    EXPECT_EQ(lsort(first, compare), first);
+    std::vector<std::string> twice;
+    for (lnode* element = first; element != nullptr; element = element->next)
+        twice.emplace_back(element->name);
+    EXPECT_EQ(twice, once);
+    release(first);
+}
+
+std::string randomtext(std::mt19937& random)
+{
+    static const std::string beginnings[] = {"", "abcdefgh", "abcdefg", "Zed", "\xff\xff", "a"};
+    static const char bytes[] = {'a', 'b', 'Z', ' ', '\x7f', '\x80', '\xe4', '\xff'};
+    std::uniform_int_distribution<std::size_t> beginning(0, std::size(beginnings) - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 5);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
+    std::string text = beginnings[beginning(random)];
+    for (std::size_t n = length(random); n > 0; n--)
+        text.push_back(bytes[pick(random)]);
+    return text;
+}
+
+}  // namespace
+
+TEST(SortLoaded, LoadedAndTypedNamesInByteOrder)
+{
+    expectsorted({{"Ben", false},
+                  {"anna", true},
+                  {"Carl", false},
+                  {"", false},
+                  {"Ben", true},
+                  {"Ann", false},
+                  {"\xE4", true},
+                  {"Ben", false}});
+    expectsorted({{"b", false}, {"a", false}});
+    expectsorted({{"same", false}, {"same", true}, {"same", false}, {"same", true}});
+}
+
+TEST(SortLoaded, MatchesAStableSortOnRandomMixes)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(11);
+    std::bernoulli_distribution typed(0.2);
+    for (std::size_t count : {2, 3, 10, 50, 300, 20000}) {
+        for (int round = 0; round < 5; round++) {
+            std::vector<Entry> entries;
+            for (std::size_t i = 0; i < count; i++)
+                entries.push_back({randomtext(random), typed(random)});
+            expectsorted(entries);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(SortLoaded, AnotherLoadedListStaysAsItWas)
+{
+    std::string file;
+    for (int i = 0; i < 5000; i++) {
+        file += 'n';
+        file += std::to_string(i * 7919 % 5000);
+        file += '\n';
+    }
+    lnode* sorted = load(file);
+    lnode* other = load(file);
+    EXPECT_EQ(lsort(sorted, compare), sorted);
+    std::string kept;
+    for (lnode* element = other; element != nullptr; element = element->next)
+        kept += std::string(element->name) + "\n";
+    EXPECT_TRUE(kept == file) << "the other list changed";
+    release(sorted);
+    kept.clear();
+    for (lnode* element = other; element != nullptr; element = element->next)
+        kept += std::string(element->name) + "\n";
+    EXPECT_TRUE(kept == file) << "the other list changed when the sorted one was released";
+    release(other);
+}
