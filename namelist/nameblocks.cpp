@@ -199,18 +199,17 @@ bool loadedname(const char* name)
     return holder(name) != nullptr;
 }
 
-char* newroom(std::size_t size)
+nameblock* newroom(std::size_t size)
 {
-    nameblock* block = newblock(size);
-    return block != nullptr ? block->bytes : nullptr;
+    return newblock(size);
 }
 
-char* movename(char* name, std::size_t length, char* to)
+char* movename(char* name, std::size_t length, nameblock* room, std::size_t offset)
 {
-    nameblock* fresh = holder(to);
+    char* to = room->bytes + offset;
     std::memcpy(to, name, length + 1);
-    fresh->names++;
-    fresh->used += length + 1;
+    room->names++;
+    room->used += length + 1;
     giveup(holder(name), length);
     return to;
 }

@@ -34,7 +34,7 @@ void releasename(char* name);
 bool loadedname(const char* name);
 // A fresh block of size bytes for loaded names to move into; null when no
 // memory is left.
-char* newroom(std::size_t size);
-// Copies a loaded name of the given length and its NUL to a place in a
-// fresh block and gives up the old place; returns the new one.
-char* movename(char* name, std::size_t length, char* to);
+nameblock* newroom(std::size_t size);
+// Copies a loaded name of the given length and its NUL to the offset in
+// the fresh block and gives up the old place; returns the new one.
+char* movename(char* name, std::size_t length, nameblock* room, std::size_t offset);

@@ -39,6 +39,16 @@ std::size_t bucketof(std::uint64_t prefix)
     return static_cast<std::size_t>(prefix >> (64 - bucketbits));
 }
 
+// Moved names are grouped by their first byte alone: a few hundred places
+// to write to at once stay within reach of the cache and its page table,
+// a few thousand do not.
+constexpr std::size_t regions = 256;
+
+std::size_t regionof(std::size_t bucket)
+{
+    return bucket >> 8;
+}
+
 // A function object rather than a function, so that the sort can inline
 // the comparison of two numbers that most pairs come down to.
 struct before {
@@ -52,13 +62,64 @@ struct before {
     }
 };
 
+// Few names go faster by insertion than by any dealing.
+constexpr std::size_t fewnames = 32;
+
+// Stable: a name moves only past names greater than it.
+void insertionsort(keyed* names, std::size_t count)
+{
+    for (std::size_t i = 1; i < count; i++) {
+        keyed name = names[i];
+        std::size_t j = i;
+        for (; j > 0 && before{}(name, names[j - 1]); j--)
+            names[j] = names[j - 1];
+        names[j] = name;
+    }
+}
+
+// A bucket deals its names, which share their first two bytes, by the
+// third into the scratch and back, in their order, and then sorts each
+// group of the same three bytes; a group whose third byte is zero holds
+// equal names. A bucket larger than the scratch is merged instead.
+constexpr std::size_t scratchsize = 65536;
+
+void sortbucket(keyed* names, std::size_t count, keyed* scratch)
+{
+    if (count <= fewnames) {
+        insertionsort(names, count);
+        return;
+    }
+    if (count > scratchsize) {
+        std::stable_sort(names, names + count, before{});
+        return;
+    }
+    std::size_t starts[256 + 1] = {};
+    for (std::size_t i = 0; i < count; i++)
+        starts[(names[i].prefix >> 40 & 0xff) + 1]++;
+    for (std::size_t group = 1; group <= 256; group++)
+        starts[group] += starts[group - 1];
+    for (std::size_t i = 0; i < count; i++)
+        scratch[starts[names[i].prefix >> 40 & 0xff]++] = names[i];
+    std::copy(scratch, scratch + count, names);
+    std::size_t begin = starts[0];
+    for (std::size_t group = 1; group < 256; group++) {
+        std::size_t end = starts[group];
+        if (end - begin <= fewnames)
+            insertionsort(names + begin, end - begin);
+        else
+            std::stable_sort(names + begin, names + end, before{});
+        begin = end;
+    }
+}
+
 }  // namespace
 
 bool radixsort(lnode* first)
 {
-    // Where the names of each bucket go, and the bytes of its loaded
-    // names: counted first, then moved on as the names are dealt.
-    auto* starts = new (std::nothrow) std::size_t[2 * (buckets + 1)]();
+    // Where the names of each bucket go, and the bytes of the loaded names
+    // of each first byte: counted first, then moved on as the names are
+    // dealt.
+    auto* starts = new (std::nothrow) std::size_t[buckets + 1 + regions + 1]();
     if (starts == nullptr)
         return false;
     std::size_t* offsets = starts + buckets + 1;
@@ -67,26 +128,27 @@ bool radixsort(lnode* first)
         std::size_t bucket = bucketof(prefixof(element->name));
         starts[bucket + 1]++;
         if (loadedname(element->name))
-            offsets[bucket + 1] += std::strlen(element->name) + 1;
+            offsets[regionof(bucket) + 1] += std::strlen(element->name) + 1;
         count++;
     }
-    auto* names = new (std::nothrow) keyed[count];
+    // The names and, after them, the scratch of the buckets.
+    auto* names = new (std::nothrow) keyed[count + std::min(count, scratchsize)];
     if (names == nullptr) {
         delete[] starts;
         return false;
     }
-    for (std::size_t bucket = 1; bucket <= buckets; bucket++) {
+    for (std::size_t bucket = 1; bucket <= buckets; bucket++)
         starts[bucket] += starts[bucket - 1];
-        offsets[bucket] += offsets[bucket - 1];
-    }
+    for (std::size_t region = 1; region <= regions; region++)
+        offsets[region] += offsets[region - 1];
 
-    // The loaded names move into a fresh block, each to its bucket: read
-    // in their old order and written to a few thousand places at once,
-    // they end up together, a bucket's names within a few kilobytes, so
-    // that the walks of the sorted list read memory nearly in sequence.
-    // Without room for that they stay where they are.
-    std::size_t loaded = offsets[buckets];
-    char* room = loaded != 0 ? newroom(loaded) : nullptr;
+    // The loaded names move into a fresh block, each to the region of its
+    // first byte: read in their old order and written to a few hundred
+    // places at once, they end up together, the names of a bucket within
+    // some ten pages, so that the walks of the sorted list read memory
+    // nearly in sequence. Without room for that they stay where they are.
+    std::size_t loaded = offsets[regions];
+    nameblock* room = loaded != 0 ? newroom(loaded) : nullptr;
     // Dealt in chain order, so each bucket holds its names in their order.
     for (lnode* element = first; element != nullptr; element = element->next) {
         char* name = element->name;
@@ -94,8 +156,8 @@ bool radixsort(lnode* first)
         std::size_t bucket = bucketof(prefix);
         if (room != nullptr && loadedname(name)) {
             std::size_t length = std::strlen(name);
-            name = movename(name, length, room + offsets[bucket]);
-            offsets[bucket] += length + 1;
+            name = movename(name, length, room, offsets[regionof(bucket)]);
+            offsets[regionof(bucket)] += length + 1;
         }
         names[starts[bucket]++] = {prefix, name};
     }
@@ -104,9 +166,7 @@ bool radixsort(lnode* first)
     std::size_t begin = 0;
     for (std::size_t bucket = 0; bucket < buckets; bucket++) {
         std::size_t end = starts[bucket];
-        // A stable sort keeps names that compare equal in their order.
-        if (end - begin > 1)
-            std::stable_sort(names + begin, names + end, before{});
+        sortbucket(names + begin, end - begin, names + count);
         begin = end;
     }
 

@@ -465,9 +465,9 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
 {
     if (!testsupport::preload_takes_effect())
         GTEST_SKIP() << "a preloaded allocator takes no effect in this build";
-    // 1237 names need 16 bytes each for the sort, a name's first eight
-    // bytes and its pointer: 19,792 bytes, a size nothing else here asks
-    // for.
+    // 1237 names need 32 bytes each for the sort, a name's first eight
+    // bytes and its pointer and as much again for the scratch of its
+    // buckets: 39,584 bytes, a size nothing else here asks for.
     const int count = 1237;
     std::string stored;
     for (int i = count; i > 0; i--) {
@@ -479,7 +479,7 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
                                               .input = "s\nx\n",
                                               .files = {{"storage.dat", stored}},
                                               .child_setup = testsupport::failing_allocation(
-                                                  FAILALLOC_PATH, count * 2 * sizeof(char*), 1),
+                                                  FAILALLOC_PATH, count * 4 * sizeof(char*), 1),
                                               .timeout = 10s});
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -221,6 +222,37 @@ TEST(Lsort, MatchesTheExchangeSortOnLopsidedLists)
     lists.push_back(everybyte);
     for (const auto& names : lists)
         expectbubbleorder(names);
+}
+
+// Too many names for the exchange sort: a stable sort of their places by
+// their texts says where each buffer belongs.
+TEST(Lsort, MatchesAStableSortOfPlacesOnAHugeBucket)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(12);
+    // All begin with the same two bytes, far more than a bucket's scratch
+    // holds, with duplicates and shared longer beginnings among them.
+    std::vector<std::string> names;
+    for (std::string& tail : randomnames(random, 100000))
+        names.push_back("zz" + tail);
+    for (std::string& tail : prefixednames(random, 30000))
+        names.push_back("zzabcdefgh" + tail);
+    std::shuffle(names.begin(), names.end(), random);
+    std::vector<std::size_t> places(names.size());
+    for (std::size_t i = 0; i < places.size(); i++)
+        places[i] = i;
+    // std::string compares its bytes as unsigned values, as the byte
+    // order does.
+    std::stable_sort(places.begin(), places.end(),
+                     [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    lnode* first = chain(names);
+    std::vector<const char*> expected;
+    for (std::size_t place : places)
+        expected.push_back(names[place].data());
+    EXPECT_EQ(lsort(first, compare), first);
+    EXPECT_TRUE(buffers(first) == expected) << "the names are not in stable byte order";
+    release(first);
 }
 
 TEST(Lsort, MatchesTheExchangeSortOnTheExamples)
