@@ -137,8 +137,10 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
     testsupport::Session first(TOBREL_PATH, dir.path());
     ASSERT_TRUE(first.wait_for(screen({"Carl"})));
     testsupport::Session second(TOBREL_PATH, dir.path());
-    // The second shows nothing while the first has the list.
-    EXPECT_TRUE(second.stays_quiet(300ms));
+    // The second says it waits, and shows nothing while the first has the
+    // list.
+    ASSERT_TRUE(second.wait_for_error(waiting));
+    EXPECT_TRUE(second.stays_quiet(200ms));
     first.type("a");
     first.type("Anna");
     first.type("1");
@@ -173,7 +175,8 @@ TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
     first.type("1");
     ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
     testsupport::Session second(TOBREL_PATH, dir.path());
-    EXPECT_TRUE(second.stays_quiet(200ms));
+    ASSERT_TRUE(second.wait_for_error(waiting));
+    EXPECT_TRUE(second.stays_quiet(100ms));
     first.signal(SIGKILL);
     EXPECT_EQ(first.finish().signal, SIGKILL);
 
