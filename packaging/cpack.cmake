@@ -52,8 +52,8 @@ set(changelog ${CMAKE_CURRENT_LIST_DIR}/changelog)
 file(STRINGS ${changelog} latest LIMIT_COUNT 1)
 set(packageversion ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 if(NOT latest MATCHES "^${CPACK_PACKAGE_NAME} \\(${packageversion}\\) ")
-    message(FATAL_ERROR "packaging/changelog: the latest entry, '${latest}', "
-        "is not for ${CPACK_PACKAGE_NAME} ${packageversion}")
+    message(FATAL_ERROR "packaging/changelog: the latest entry is not for "
+        "${CPACK_PACKAGE_NAME} ${packageversion}; add one for it")
 endif()
 set(changeloggz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
 # -n leaves out the name and time, so the same changelog gives the same bytes.
