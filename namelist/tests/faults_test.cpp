@@ -477,8 +477,7 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
         {.program = TOBREL_PATH,
          .input = "s\nx\n",
          .files = {{"storage.dat", stored}},
-         .child_setup = testsupport::failing_allocation(
-             FAILALLOC_PATH, count * sizeof(char*), 1),
+         .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, count * sizeof(char*), 1),
          .timeout = 10s});
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);

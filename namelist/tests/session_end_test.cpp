@@ -119,8 +119,7 @@ TEST(Input, AReadErrorEndsTheSessionThenSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::Result r =
-            testsupport::run({.program = TOBREL_PATH, .child_setup = c.setup});
+        testsupport::Result r = testsupport::run({.program = TOBREL_PATH, .child_setup = c.setup});
         EXPECT_EQ(r.out, screen({}));
         EXPECT_EQ(r.err, "tobrel: standard input: " + c.reason + "\n");
         EXPECT_EQ(r.status, 1);
