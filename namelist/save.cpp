@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -25,38 +24,11 @@ namespace {
 
 // Where the list goes.
 struct target {
-    std::string path;    // the file itself, any links resolved
+    std::string path;    // the file itself, any links followed
     std::string folder;  // the folder that holds it
     bool exists = false;
-    bool dangling = false;  // path is a link to a file not there yet
     struct stat status {};
 };
-
-int findtarget(const char* path, target& where)
-{
-    where.path = path;
-    struct stat link {};
-    if (lstat(path, &link) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (S_ISLNK(link.st_mode)) {
-        char* resolved = realpath(path, nullptr);
-        if (resolved == nullptr) {
-            // Opening the link for writing would create the file it names.
-            where.dangling = errno == ENOENT;
-            return where.dangling ? 0 : errno;
-        }
-        where.path = resolved;
-        std::free(resolved);
-    }
-    if (stat(where.path.c_str(), &where.status) != 0)
-        return errno;
-    if (S_ISDIR(where.status.st_mode))
-        return EISDIR;
-    if (!S_ISREG(where.status.st_mode))
-        return notregular;
-    where.exists = true;
-    return 0;
-}
 
 std::string folderof(const std::string& path)
 {
@@ -64,6 +36,44 @@ std::string folderof(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows the links from path to the file they end at, which need not
+// exist yet: saving through a link to no file makes the file it names, as
+// opening the link for writing would.
+int findtarget(const char* path, target& where)
+{
+    std::string current = path;
+    for (int links = 0; links < 40; links++) {
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0) {
+            where.path = current;
+            return errno == ENOENT ? 0 : errno;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            where.path = current;
+            where.status = status;
+            if (S_ISDIR(status.st_mode))
+                return EISDIR;
+            if (!S_ISREG(status.st_mode))
+                return notregular;
+            where.exists = true;
+            return 0;
+        }
+        std::string next(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        ssize_t length = readlink(current.c_str(), next.data(), next.size());
+        if (length < 0)
+            return errno;
+        // A link that grew since lstat is given up rather than guessed at.
+        if (static_cast<std::size_t>(length) >= next.size())
+            return ENAMETOOLONG;
+        next.resize(static_cast<std::size_t>(length));
+        bool relative = !next.empty() && next.front() != '/';
+        if (relative && current.find('/') != std::string::npos)
+            next.insert(0, folderof(current) + "/");
+        current = next;
+    }
+    return ELOOP;
 }
 
 // The permission bits of the old file, or those a new file gets.
@@ -184,31 +194,27 @@ int replacefile(lnode* first, const target& where, bool named, bool& inplace)
             return replacefile(first, where, true, inplace);
         }
     }
-    if (std::fclose(stream) == EOF && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(name.c_str(), where.path.c_str()) != 0) {
+    // Straight after the link: the temporary's name lasts only until here.
+    bool renamed = error == 0 && std::rename(name.c_str(), where.path.c_str()) == 0;
+    if (error == 0 && !renamed) {
         error = errno;
         inplace = true;
     }
-    if (error != 0) {
-        if (!name.empty())
-            (void)unlink(name.c_str());
+    if (std::fclose(stream) == EOF && error == 0)
+        error = errno;
+    if (!renamed && !name.empty())
+        (void)unlink(name.c_str());
+    if (error != 0)
         return error;
-    }
     syncfolder(where.folder);
     return 0;
 }
 
-// The save into the old file: the space is reserved before the first
-// byte is written, so a full disk or a size limit leaves the old list.
-int rewritefile(lnode* first, const target& where)
+// Writes the list into the open file: the space is reserved before the
+// first byte is written, so a full disk or a size limit leaves the old
+// list.
+int rewriteopen(lnode* first, int fd)
 {
-    int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (!where.exists)
-        flags |= O_CREAT;
-    int fd = open(where.path.c_str(), flags, 0666);
-    if (fd < 0)
-        return errno;
     struct stat status {};
     int error = 0;
     if (fstat(fd, &status) != 0)
@@ -233,6 +239,22 @@ int rewritefile(lnode* first, const target& where)
     return error;
 }
 
+// The save into the old file, or into a new one made in its place.
+int rewritefile(lnode* first, const target& where)
+{
+    int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!where.exists)
+        flags |= O_CREAT | O_EXCL;
+    int fd = open(where.path.c_str(), flags, 0666);
+    if (fd < 0)
+        return errno;
+    int error = rewriteopen(first, fd);
+    // A file this save made and could not fill is removed again.
+    if (error != 0 && !where.exists)
+        (void)unlink(where.path.c_str());
+    return error;
+}
+
 }  // namespace
 
 int savestorage(lnode* first, const char* path)
@@ -248,8 +270,7 @@ int savestorage(lnode* first, const char* path)
     if (where.exists && faccessat(AT_FDCWD, where.path.c_str(), W_OK, AT_EACCESS) != 0)
         return errno;
 
-    bool inplace = where.dangling ||
-                   (where.exists && (where.status.st_nlink > 1 || hasaccesslist(where.path)));
+    bool inplace = where.exists && (where.status.st_nlink > 1 || hasaccesslist(where.path));
     if (!inplace) {
         error = replacefile(first, where, false, inplace);
         if (!inplace)

@@ -195,9 +195,8 @@ Result run(const Run& request)
         write_file((std::filesystem::path(dir) / name).string(), bytes);
 
     auto deadline = std::chrono::steady_clock::now() + scaled(request.timeout);
-    Child child =
-        spawn(request.program, request.args, dir, request.stdout_path, request.child_setup,
-              request.user);
+    Child child = spawn(request.program, request.args, dir, request.stdout_path,
+                        request.child_setup, request.user);
 
     Result result;
     size_t written = 0;

@@ -221,6 +221,7 @@ struct Outcome {
     bool fresh = false;          // storage.dat is the new list
     std::size_t storedsize = 0;  // its size when it is neither
     int others = 0;              // files beside storage.dat
+    bool otherscomplete = true;  // each of them the whole new list
     std::string failure;         // a test-side error
 };
 
@@ -240,6 +241,7 @@ Outcome judge(const Save& save, Clock::duration moment, const std::string& old,
             outcome.storedsize = bytes.size();
         } else {
             ++outcome.others;
+            outcome.otherscomplete = outcome.otherscomplete && bytes == fresh;
         }
     }
     return outcome;
@@ -396,8 +398,12 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
         EXPECT_TRUE(outcome.created) << "the save opened no temporary file";
         EXPECT_TRUE(outcome.old || outcome.fresh)
             << "storage.dat holds neither list but " << outcome.storedsize << " bytes";
-        // The temporary has a name only for the moment before its rename.
-        EXPECT_EQ(outcome.others, 0) << "the killed save left a temporary file";
+        // The temporary gets its name only when it is complete, for the
+        // moment before its rename: a few microseconds, more under valgrind.
+        EXPECT_TRUE(outcome.otherscomplete) << "a file beside storage.dat is not the new list";
+        if (!testsupport::under_memcheck()) {
+            EXPECT_EQ(outcome.others, 0) << "the killed save left a temporary file";
+        }
         if (!outcome.killed) {
             // It had ended before the kill: a finished save.
             EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -463,8 +469,8 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
 // length of the list, and the list stays as it was.
 TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
 {
-    if (!testsupport::preload_takes_effect())
-        GTEST_SKIP() << "a preloaded allocator takes no effect in this build";
+    if (!testsupport::preload_takes_effect() || addresssanitizer)
+        GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
     // 1237 names need 32 bytes each for the sort, a name's first eight
     // bytes and its pointer and as much again for the scratch of its
     // buckets: 39,584 bytes, a size nothing else here asks for.
@@ -484,8 +490,9 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);
     const std::string screen = r.out.substr(0, r.out.size() / 2);
-    EXPECT_EQ(r.out, screen + screen) << "the list moved";
-    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", stored}}));
+    EXPECT_TRUE(r.out == screen + screen) << "the list moved";
+    EXPECT_TRUE(r.files == (std::map<std::string, std::string>{{"storage.dat", stored}}))
+        << "storage.dat was written";
 }
 
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
