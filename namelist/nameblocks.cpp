@@ -119,11 +119,8 @@ char* takeline(namereader& reader, std::size_t end)
     nameblock* block = reader.block;
     char* name = block->bytes + reader.start;
     block->bytes[end] = '\0';
-    std::size_t length = std::strlen(name);
-    if (char* cr = static_cast<char*>(std::memchr(name, '\r', length))) {
-        *cr = '\0';
-        length = static_cast<std::size_t>(cr - name);
-    }
+    std::size_t length = std::strcspn(name, "\r");
+    name[length] = '\0';
     block->names++;
     block->used += length + 1;
     // A last line without LF ends the bytes read.

@@ -485,7 +485,7 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
                                               .input = "s\nx\n",
                                               .files = {{"storage.dat", stored}},
                                               .child_setup = testsupport::failing_allocation(
-                                                  FAILALLOC_PATH, count * 4 * sizeof(char*), 1),
+                                                  FAILALLOC_PATH, count * sizeof(char*) * 4, 1),
                                               .timeout = 10s});
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);

@@ -116,8 +116,7 @@ std::vector<std::string> prefixednames(std::mt19937& random, std::size_t count)
         "\xff\xff\xff\xff\xff\xff\xff\xff",
         "ab",
         "a",
-        "\x80"
-        "abcdefghij",
+        "\x80zyxwvutsr",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(beginnings) - 1);
     std::vector<std::string> tails = randomnames(random, count);
@@ -248,6 +247,7 @@ TEST(Lsort, MatchesAStableSortOfPlacesOnAHugeBucket)
                      [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     lnode* first = chain(names);
     std::vector<const char*> expected;
+    expected.reserve(places.size());
     for (std::size_t place : places)
         expected.push_back(names[place].data());
     EXPECT_EQ(lsort(first, compare), first);

@@ -121,6 +121,7 @@ TEST(OutWindow, NamesLongerThanTheWindow)
 TEST(OutWindow, ManyWindowsOfShortLines)
 {
     std::vector<std::string> names;
+    names.reserve(200000);
     for (int i = 0; i < 200000; i++)
         names.emplace_back(static_cast<std::size_t>(i % 41), static_cast<char>('A' + i % 58));
     expectwhole(names, "200,000 names of 0 to 40 bytes");
@@ -146,6 +147,7 @@ TEST(OutWindow, KeepsItsPlaceAmongOtherOutput)
 TEST(OutWindow, TheWalkOfLgetAcrossWindows)
 {
     std::vector<std::string> texts;
+    texts.reserve(150000);
     for (int i = 0; i < 150000; i++)
         texts.push_back("walker" + std::to_string(i));
     std::vector<std::string> names = texts;
