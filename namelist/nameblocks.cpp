@@ -119,8 +119,10 @@ char* takeline(namereader& reader, std::size_t end)
     nameblock* block = reader.block;
     char* name = block->bytes + reader.start;
     block->bytes[end] = '\0';
-    std::size_t length = std::strcspn(name, "\r");
-    name[length] = '\0';
+    // strchrnul stops at the first CR or at the NUL, in one pass.
+    char* cut = strchrnul(name, '\r');
+    *cut = '\0';
+    auto length = static_cast<std::size_t>(cut - name);
     block->names++;
     block->used += length + 1;
     // A last line without LF ends the bytes read.
