@@ -22,13 +22,11 @@ struct nameblock {
 
 namespace {
 
-// A mebibyte a read: few enough calls that their cost vanishes, small
-// enough that what was read is still in the cache when it is looked at.
-constexpr std::size_t readsize = std::size_t{1} << 20;
-// Blocks start at a mebibyte and double up to 64: a list of 170 MB takes
-// a dozen, so finding a name's block takes a dozen comparisons at most.
-constexpr std::size_t firstblock = std::size_t{1} << 20;
-constexpr std::size_t largestblock = std::size_t{64} << 20;
+// A mebibyte a block and a read: few enough calls that their cost
+// vanishes, small enough that what was read is still in the cache when it
+// is looked at, and that a block is freed soon after its names have moved
+// on in a sort. A longer line gets a block of its own.
+constexpr std::size_t blocksize = std::size_t{1} << 20;
 
 nameblock* newest = nullptr;
 // The block the last name looked for was in: names are mostly looked for
@@ -93,7 +91,7 @@ bool moveline(namereader& reader)
 {
     nameblock* old = reader.block;
     std::size_t partial = reader.filled - reader.start;
-    std::size_t size = old == nullptr ? firstblock : std::min(2 * old->size, largestblock);
+    std::size_t size = blocksize;
     while (size - 1 < 2 * partial)
         size *= 2;
     nameblock* block = newblock(size);
@@ -167,7 +165,7 @@ char* readname(namereader& reader, int& error)
                 return nullptr;
             }
         }
-        std::size_t room = std::min(reader.block->size - 1 - reader.filled, readsize);
+        std::size_t room = std::min(reader.block->size - 1 - reader.filled, blocksize);
         errno = 0;
         std::size_t got = std::fread(reader.block->bytes + reader.filled, 1, room, reader.stream);
         reader.filled += got;
