@@ -132,7 +132,7 @@ std::string check(std::uint64_t seed)
     Rng rng(seed);
     std::string input = random_input(rng);
     Outcome expected = predict(input);
-    Result r = run({.program = PELTRIN_PATH, .input = input, .timeout = 5s});
+    Result r = run({.program = PROGRAM_PATH, .input = input, .timeout = 5s});
 
     std::string problems;
     if (r.timed_out)
