@@ -1,6 +1,9 @@
 // tobrel: edit the list of names kept in storage.dat.
+#include "listfile.hpp"
 #include "namechain.hpp"
 #include "reading.hpp"
+#include "save.hpp"
+#include "sessionend.hpp"
 #include "storage.hpp"
 
 #include <cerrno>
@@ -13,9 +16,10 @@ namespace {
 
 constexpr const char* storagefile = "storage.dat";
 
-// The first reason standard output could not be written, kept because
-// later successful calls may change errno.
+// The first reasons standard output could not be written and standard
+// input not read, kept because later successful calls may change errno.
 int outputerror = 0;
+int inputerror = 0;
 
 // What is on standard output must be visible before the program waits,
 // also through a pipe, where the stream is fully buffered.
@@ -23,6 +27,14 @@ void flushout()
 {
     if (std::fflush(stdout) == EOF && outputerror == 0)
         outputerror = errno;
+}
+
+// Called where the input ended: an end that was a read error is reported
+// once the list is safe.
+void noteinput()
+{
+    if (std::ferror(stdin) && inputerror == 0)
+        inputerror = errno != 0 ? errno : EIO;
 }
 
 void showmenu()
@@ -39,8 +51,9 @@ void nomemory(const char* what)
     std::fprintf(stderr, "tobrel: %s: %s\n", what, std::strerror(ENOMEM));
 }
 
-// Adds a typed name at a typed position; false when the input ended.
-bool addname(lnode*& head)
+// Adds a typed name at a typed position, setting changed; false when the
+// input ended.
+bool addname(lnode*& head, bool& changed)
 {
     std::printf("Please enter name: ");
     flushout();
@@ -64,6 +77,7 @@ bool addname(lnode*& head)
             return true;
         }
         head = added;
+        changed = true;
         std::printf("Added %s to list", name);
         return true;
     }
@@ -97,12 +111,15 @@ bool addname(lnode*& head)
     if (added == nullptr) {
         delete[] name;
         nomemory("cannot add name");
+        return true;
     }
+    changed = true;
     return true;
 }
 
-// Removes the name at a typed position; false when the input ended.
-bool removename(lnode*& head)
+// Removes the name at a typed position, setting changed; false when the
+// input ended.
+bool removename(lnode*& head, bool& changed)
 {
     if (head == nullptr)
         return true;
@@ -120,6 +137,7 @@ bool removename(lnode*& head)
         std::printf("Removing element %i (start)", static_cast<int>(position));
         delete[] head->name;
         head = lremove(head);
+        changed = true;
         return true;
     }
     lnode* before = lget(head, static_cast<std::uint32_t>(position - 1));
@@ -128,48 +146,85 @@ bool removename(lnode*& head)
         return true;
     delete[] doomed->name;
     before->next = lremove(doomed);
+    changed = true;
     return true;
+}
+
+// True when no name is greater than the one after it: a stable sort would
+// move nothing.
+bool inorder(const lnode* first)
+{
+    for (; first != nullptr && first->next != nullptr; first = first->next)
+        if (compare(first->name, first->next->name) > 0)
+            return false;
+    return true;
+}
+
+// Sorts the list, setting changed when a name moved.
+void sortnames(lnode* head, bool& changed)
+{
+    if (inorder(head))
+        return;
+    if (lsort(head, compare) == nullptr) {
+        nomemory("cannot sort");
+        return;
+    }
+    changed = true;
+}
+
+void waitingnote()
+{
+    std::fprintf(stderr, "tobrel: waiting for another tobrel to finish with %s\n", storagefile);
 }
 
 }  // namespace
 
 int main()
 {
-    lnode* head = nullptr;
+    holdstandardstreams();
+    lockfolder(waitingnote);
     int loaderror = 0;
-    std::FILE* stream = std::fopen(storagefile, "r");
-    head = linsert(head, loadfile(stream, loaderror));
-    if (stream != nullptr)
+    std::FILE* stream = openlist(storagefile, loaderror);
+    // Only a missing list starts empty; any other list that cannot be read
+    // whole would be saved back shortened.
+    lnode* head = nullptr;
+    if (stream != nullptr) {
+        head = linsert(head, loadfile(stream, loaderror));
         (void)std::fclose(stream);
-    // Going on with part of the list would save it back shortened.
+    }
     if (loaderror != 0) {
-        std::fprintf(stderr, "tobrel: cannot load %s: %s\n", storagefile, std::strerror(loaderror));
+        std::fprintf(stderr, "tobrel: cannot load %s: %s\n", storagefile, failure(loaderror));
         return 1;
     }
+    bool existed = stream != nullptr;
+    catchsignals();
 
+    bool changed = false;
     int running = 1;
-    while (running != 0) {
+    while (running != 0 && !hungup()) {
         showmenu();
         showlist(head);
         std::printf("Your choice\xA8 ");
         flushout();
         int command = std::getc(stdin);
-        if (command == EOF)
+        if (command == EOF) {
+            noteinput();
             break;
+        }
         clearline(stdin);
         if (command > 'Z')
             command -= 32;
         switch (command) {
         case 'A':
-            if (!addname(head))
+            if (!addname(head, changed))
                 running = 0;
             break;
         case 'R':
-            if (!removename(head))
+            if (!removename(head, changed))
                 running = 0;
             break;
         case 'S':
-            lsort(head, compare);
+            sortnames(head, changed);
             break;
         case 'X':
             running = !running;
@@ -177,17 +232,28 @@ int main()
         default:
             break;
         }
+        if (running == 0)
+            noteinput();
     }
 
     int status = 0;
     flushout();
-    int error = savestorage(head, storagefile);
-    if (error != 0) {
-        std::fprintf(stderr, "tobrel: cannot save %s: %s\n", storagefile, std::strerror(error));
-        status = 1;
+    // A session that changed nothing leaves the file as it was; only a
+    // list that was not there is written, as the empty list.
+    if (changed || !existed) {
+        int error = savestorage(head, storagefile);
+        if (error != 0) {
+            std::fprintf(stderr, "tobrel: cannot save %s: %s\n", storagefile, failure(error));
+            status = 1;
+        }
     }
     if (std::ferror(stdout)) {
-        std::fprintf(stderr, "tobrel: %s\n", std::strerror(outputerror != 0 ? outputerror : EIO));
+        std::fprintf(stderr, "tobrel: standard output: %s\n",
+                     std::strerror(outputerror != 0 ? outputerror : EIO));
+        status = 1;
+    }
+    if (inputerror != 0 && !hungup()) {
+        std::fprintf(stderr, "tobrel: standard input: %s\n", std::strerror(inputerror));
         status = 1;
     }
     return status;

@@ -61,22 +61,6 @@ std::size_t length(const lnode* first)
     return count;
 }
 
-// Exchanges neighbours that are out of order, pass after pass: the same
-// order as below without any memory, but (L - 1)^2 comparisons. Only for
-// when there is no room for the names' pointers.
-void passsort(lnode* first, int (*compare)(const char*, const char*))
-{
-    for (lnode* pass = first; pass->next != nullptr; pass = pass->next) {
-        for (lnode* element = first; element->next != nullptr; element = element->next) {
-            if (compare(element->name, element->next->name) > 0) {
-                char* name = element->name;
-                element->name = element->next->name;
-                element->next->name = name;
-            }
-        }
-    }
-}
-
 }  // namespace
 
 lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
@@ -84,11 +68,11 @@ lnode* lsort(lnode* first, int (*compare)(const char*, const char*))
     if (first == nullptr || first->next == nullptr)
         return first;
     std::size_t count = length(first);
+    // Without room for the names' pointers the chain stays as it was: a
+    // sort in place without memory would take quadratic time.
     char** names = new (std::nothrow) char*[count];
-    if (names == nullptr) {
-        passsort(first, compare);
-        return first;
-    }
+    if (names == nullptr)
+        return nullptr;
     std::size_t i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         names[i++] = element->name;

@@ -19,6 +19,9 @@ lnode* lremove(lnode* element);
 lnode* lswap(lnode* element);
 // Walks towards the position, printing each step.
 lnode* lget(lnode* element, std::uint32_t position);
+// Sorts the names stably by compare; the elements stay where they are.
+// Returns first, or null when there was no memory, and then the chain is
+// as it was.
 lnode* lsort(lnode* first, int (*compare)(const char*, const char*));
 int compare(const char* a, const char* b);
 // Splices the second chain in right after the element.

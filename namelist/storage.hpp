@@ -1,9 +1,10 @@
 // The storage file: one name per line, carried between a stream and the
-// name chain, and the save that never leaves a half-written list behind.
+// name chain.
 #pragma once
 
 #include "namechain.hpp"
 
+#include <cstddef>
 #include <cstdio>
 
 // Ends the text at its first CR or LF.
@@ -14,6 +15,5 @@ char* removeCRLF(char* text);
 lnode* loadfile(std::FILE* stream, int& error);
 // Writes each name and an LF; returns where the walk stopped.
 lnode* savefile(lnode* first, std::FILE* stream);
-// Replaces the file at path with the chain's names; 0, or the errno of
-// the step that failed, with the old file untouched.
-int savestorage(lnode* first, const char* path);
+// The bytes savefile writes for the chain.
+std::size_t savedsize(const lnode* first);

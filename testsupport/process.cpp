@@ -143,6 +143,8 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
             _exit(126);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        // Nothing the test runner holds open reaches the program.
+        (void)close_range(3, ~0U, 0);
         default_signals();
         if (child_setup)
             child_setup();

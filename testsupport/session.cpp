@@ -114,6 +114,20 @@ void Session::close_input()
     }
 }
 
+void Session::close_output()
+{
+    if (child_.out >= 0) {
+        close(child_.out);
+        child_.out = -1;
+    }
+}
+
+void Session::signal(int number) const
+{
+    if (kill(child_.pid, number) != 0)
+        throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
+}
+
 Result Session::finish(std::chrono::milliseconds timeout)
 {
     close_input();

@@ -32,6 +32,11 @@ public:
     void type(const std::string& line) const;   // writes line and "\n"
     void send(const std::string& bytes) const;  // writes bytes as they are
     void close_input();
+    // Closes the reading end of its standard output, as a pager or head(1)
+    // does once it has seen enough.
+    void close_output();
+    // Sends the program a signal, as a terminal or kill(1) would.
+    void signal(int number) const;
 
     // Everything printed so far, and what wait_for has not consumed yet.
     const std::string& output() const { return out_; }

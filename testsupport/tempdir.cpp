@@ -63,7 +63,10 @@ std::map<std::string, std::string> regular_files(const std::string& dir)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.is_regular_file())
+        // A link is followed; one that leads nowhere, or round in a loop,
+        // names no regular file.
+        std::error_code unresolved;
+        if (entry.is_regular_file(unresolved))
             files[entry.path().filename().string()] = read_file(entry.path().string());
     }
     return files;

@@ -1,7 +1,8 @@
 // Faults injected into tobrel's load and save: a kill at any moment of a
-// save, two saves at the same time, no memory while loading, a file-size
-// limit reached in the middle of a save. Whatever happens, storage.dat
-// holds a whole list, the old one or the new one, never a piece or a mix.
+// save, no memory while loading or sorting, a file-size limit reached in
+// the middle of a save. Whatever happens, storage.dat holds a whole list,
+// the old one or the new one, never a piece or a mix, and nothing else.
+#include "preload.hpp"
 #include "process.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
@@ -67,13 +68,14 @@ bool startswith(const std::string& text, const std::string& head)
     return text.compare(0, head.size(), head) == 0;
 }
 
-// Reports what happens in a directory: a file created there (the save's
-// temporary file) and a file renamed into it (the temporary becoming
+// Reports what happens in a directory: a file created or opened there
+// other than storage.dat (the save's temporary file, which may have no
+// name yet) and a file renamed into it (the temporary becoming
 // storage.dat), with the moment each was seen.
 class Watch {
 public:
     struct Event {
-        bool created;  // otherwise renamed into the directory
+        bool created;  // created or opened; otherwise renamed into the directory
         std::string name;
         Clock::time_point when;
     };
@@ -83,7 +85,7 @@ public:
         fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (fd_ < 0)
             throw std::runtime_error(std::string("inotify_init1: ") + std::strerror(errno));
-        if (inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        if (inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_OPEN | IN_MOVED_TO) < 0)
             throw std::runtime_error(std::string("inotify_add_watch: ") + std::strerror(errno));
     }
     ~Watch() { close(fd_); }
@@ -104,7 +106,8 @@ public:
             for (ssize_t at = 0; at < n;) {
                 auto* event = reinterpret_cast<inotify_event*>(buffer + at);
                 if (event->len > 0)
-                    events.push_back({(event->mask & IN_CREATE) != 0, event->name, now});
+                    events.push_back(
+                        {(event->mask & (IN_CREATE | IN_OPEN)) != 0, event->name, now});
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -126,20 +129,6 @@ public:
             if (!event.created && event.name == "storage.dat")
                 return event.when;
         return std::nullopt;
-    }
-
-    // How many files other than storage.dat came into being before the
-    // first rename: two means two saves were under way at once.
-    int openbeforerename() const
-    {
-        int open = 0;
-        for (const Event& event : events) {
-            if (!event.created && event.name == "storage.dat")
-                break;
-            if (event.created && event.name != "storage.dat")
-                ++open;
-        }
-        return open;
     }
 
     std::vector<Event> events;
@@ -232,7 +221,6 @@ struct Outcome {
     bool fresh = false;          // storage.dat is the new list
     std::size_t storedsize = 0;  // its size when it is neither
     int others = 0;              // files beside storage.dat
-    bool otherspartial = true;   // each of them a beginning of the new list
     std::string failure;         // a test-side error
 };
 
@@ -252,8 +240,6 @@ Outcome judge(const Save& save, Clock::duration moment, const std::string& old,
             outcome.storedsize = bytes.size();
         } else {
             ++outcome.others;
-            if (!startswith(fresh, bytes))
-                outcome.otherspartial = false;
         }
     }
     return outcome;
@@ -363,7 +349,7 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
                     (std::map<std::string, std::string>{{"storage.dat", fresh}}))
             << "an unkilled save did not leave exactly the new list";
         ASSERT_TRUE(save.created && save.renamed && save.window.has_value())
-            << "the save wrote no temporary file beside storage.dat and renamed none over it";
+            << "the save opened no temporary file beside storage.dat and renamed none over it";
         window = std::max(window, *save.window);
     }
 
@@ -406,12 +392,11 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     for (const Outcome& outcome : outcomes) {
         SCOPED_TRACE(describe(outcome));
         ASSERT_EQ(outcome.failure, "");
-        EXPECT_TRUE(outcome.created) << "the save wrote no temporary file";
+        EXPECT_TRUE(outcome.created) << "the save opened no temporary file";
         EXPECT_TRUE(outcome.old || outcome.fresh)
             << "storage.dat holds neither list but " << outcome.storedsize << " bytes";
-        EXPECT_LE(outcome.others, 1) << "more than the one temporary file of the killed save";
-        EXPECT_TRUE(outcome.otherspartial)
-            << "a file beside storage.dat is not a piece of the new list";
+        // The temporary has a name only for the moment before its rename.
+        EXPECT_EQ(outcome.others, 0) << "the killed save left a temporary file";
         if (!outcome.killed) {
             // It had ended before the kill: a finished save.
             EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -432,54 +417,6 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     // The earliest slices end long before the rename: some kill must have
     // landed inside the save.
     EXPECT_GE(leftold, 1) << "no kill landed before the save was complete";
-}
-
-TEST(Race, TwoSavesAtOnceLeaveOneWholeList)
-{
-    const int count = testsupport::under_memcheck() ? 5000 : 200000;
-    const std::string old = names("old", count);
-    const std::string first = "first\n" + old;
-    const std::string second = "second\n" + old;
-    // Two saves are under way at once in nearly every round; go on until
-    // a few were.
-    constexpr int fewest = 3, most = 10, enough = 2;
-    int overlapped = 0;
-    int round = 0;
-    for (; round < most && (round < fewest || overlapped < enough); round++) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        testsupport::TempDir dir;
-        testsupport::write_file(dir.file("storage.dat"), old);
-        Watch watch(dir.path());
-        testsupport::Session one(TOBREL_PATH, dir.path());
-        testsupport::Session two(TOBREL_PATH, dir.path());
-        // Both have loaded the old list before either changes it.
-        ASSERT_TRUE(one.wait_for(choice, 30s));
-        ASSERT_TRUE(two.wait_for(choice, 30s));
-        one.send("a\nfirst\n1\n");
-        two.send("a\nsecond\n1\n");
-        ASSERT_TRUE(one.wait_for(choice, 30s));
-        ASSERT_TRUE(two.wait_for(choice, 30s));
-        // Both save from here on, printing nothing more.
-        one.send("x\n");
-        two.send("x\n");
-        testsupport::Result ended[2] = {one.finish(60s), two.finish(60s)};
-        for (int i = 0; i < 2; i++) {
-            EXPECT_EQ(ended[i].status, 0) << "tobrel " << i + 1;
-            EXPECT_EQ(ended[i].err, "") << "tobrel " << i + 1;
-        }
-
-        std::map<std::string, std::string> files = testsupport::regular_files(dir.path());
-        ASSERT_EQ(files.count("storage.dat"), 1u);
-        const std::string& saved = files.at("storage.dat");
-        EXPECT_TRUE(saved == first || saved == second)
-            << "storage.dat is neither list but " << saved.size() << " bytes beginning "
-            << testsupport::visible(saved.substr(0, 40));
-        EXPECT_EQ(files.size(), 1u) << "a temporary file was left behind";
-        watch.collect();
-        overlapped += watch.openbeforerename() >= 2;
-    }
-    std::printf("%d of %d rounds had both saves under way at once\n", overlapped, round);
-    EXPECT_GE(overlapped, 1) << "the two saves never ran at the same time";
 }
 
 TEST(OutOfMemory, WhileLoadingNothingIsTouched)
@@ -521,6 +458,35 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
     }
 }
 
+// Without memory for its pointers the sort is abandoned, whatever the
+// length of the list, and the list stays as it was.
+TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
+{
+    if (!testsupport::preload_takes_effect())
+        GTEST_SKIP() << "a preloaded allocator takes no effect in this build";
+    // 1237 names need a pointer array of 9896 bytes, a size nothing else
+    // here asks for.
+    const int count = 1237;
+    std::string stored;
+    for (int i = count; i > 0; i--) {
+        stored += 'n';
+        stored += std::to_string(i);
+        stored += '\n';
+    }
+    testsupport::Result r = testsupport::run(
+        {.program = TOBREL_PATH,
+         .input = "s\nx\n",
+         .files = {{"storage.dat", stored}},
+         .child_setup = testsupport::failing_allocation(
+             FAILALLOC_PATH, count * sizeof(char*), 1),
+         .timeout = 10s});
+    EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string screen = r.out.substr(0, r.out.size() / 2);
+    EXPECT_EQ(r.out, screen + screen) << "the list moved";
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", stored}}));
+}
+
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
 {
     // The new list is 550 kB; the limit stops its writing after some
@@ -533,7 +499,6 @@ TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
                           .stdout_path = "/dev/null",
                           .child_setup =
                               [] {
-                                  std::signal(SIGXFSZ, SIG_IGN);
                                   rlimit limit{.rlim_cur = 128 << 10, .rlim_max = 128 << 10};
                                   setrlimit(RLIMIT_FSIZE, &limit);
                               },

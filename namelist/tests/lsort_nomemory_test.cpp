@@ -1,6 +1,6 @@
-// lsort when there is no room for the names' pointers: it still sorts, in
-// place. A test binary of its own, since it replaces the array allocation
-// functions to make them fail on request.
+// lsort when there is no room for the names' pointers: it gives up and
+// leaves the chain as it was. A test binary of its own, since it replaces
+// the array allocation functions to make them fail on request.
 #include "namechain.hpp"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
 
 namespace {
 
-TEST(LsortWithoutMemory, SortsInPlaceAllTheSame)
+TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
 {
     std::vector<std::string> texts = {"Ben", "anna", "Carl", "", "Ben", "Ann", "\xE4"};
     lnode* first = nullptr;
@@ -61,22 +61,19 @@ TEST(LsortWithoutMemory, SortsInPlaceAllTheSame)
         if (first == nullptr)
             first = last;
     }
-    lnode* second = first->next;
 
     failarrays = true;
     lnode* sorted = lsort(first, compare);
     failarrays = false;
 
     EXPECT_EQ(refused, 1);
-    EXPECT_EQ(sorted, first);
-    EXPECT_EQ(first->next, second);
-    // The two texts Ben keep their order.
-    const std::vector<const char*> expected = {texts[3].data(), texts[5].data(), texts[0].data(),
-                                               texts[4].data(), texts[2].data(), texts[1].data(),
-                                               texts[6].data()};
+    EXPECT_EQ(sorted, nullptr);
     std::vector<const char*> got;
     for (lnode* element = first; element != nullptr; element = element->next)
         got.push_back(element->name);
+    std::vector<const char*> expected;
+    for (std::string& text : texts)
+        expected.push_back(text.data());
     EXPECT_EQ(got, expected);
     while (first != nullptr)
         first = lremove(first);

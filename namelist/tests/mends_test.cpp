@@ -173,7 +173,6 @@ TEST(Save, AFailedWriteKeepsTheOldList)
                                               .input = "a\nCarl\n3\nx\n",
                                               .files = {{"storage.dat", annaben}},
                                               .child_setup = [] {
-                                                  std::signal(SIGXFSZ, SIG_IGN);
                                                   rlimit limit{.rlim_cur = 10, .rlim_max = 10};
                                                   setrlimit(RLIMIT_FSIZE, &limit);
                                               }});
@@ -239,7 +238,7 @@ TEST(Output, AFullStandardOutputStillSaves)
 {
     testsupport::Result r = testsupport::run(
         {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .stdout_path = "/dev/full"});
-    EXPECT_EQ(r.err, "tobrel: No space left on device\n");
+    EXPECT_EQ(r.err, "tobrel: standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\n"}}));
 }

@@ -87,6 +87,8 @@ struct Outcome {
 Outcome predict(const Case& c)
 {
     std::vector<std::string> names = load(c.storage);
+    // Only an edit rewrites an existing file.
+    bool changed = false;
     Input in(c.input);
     std::string out;
     for (;;) {
@@ -102,7 +104,10 @@ Outcome predict(const Case& c)
         if (command == 'X')
             break;
         if (command == 'S') {
-            std::stable_sort(names.begin(), names.end());
+            std::vector<std::string> sorted = names;
+            std::stable_sort(sorted.begin(), sorted.end());
+            changed = changed || sorted != names;
+            names = sorted;
         } else if (command == 'A') {
             out += name_prompt;
             Word word = scan_word(in, 31);
@@ -112,6 +117,7 @@ Outcome predict(const Case& c)
             std::string name = c_string(word.bytes);
             if (names.empty()) {
                 names.push_back(name);
+                changed = true;
                 out += "Added " + name + " to list";
                 continue;
             }
@@ -125,6 +131,7 @@ Outcome predict(const Case& c)
             if (answer.scan == Scan::none)
                 continue;
             std::int32_t position = clamp32(answer.value);
+            changed = true;
             if (position <= 1) {
                 names.insert(names.begin(), name);
             } else {
@@ -143,14 +150,17 @@ Outcome predict(const Case& c)
             if (position <= 1) {
                 out += "Removing element " + std::to_string(position) + " (start)";
                 names.erase(names.begin());
+                changed = true;
             } else {
                 std::size_t at = lget(names, static_cast<std::uint32_t>(position - 1), out);
-                if (at + 1 < names.size())
+                if (at + 1 < names.size()) {
                     names.erase(names.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+                    changed = true;
+                }
             }
         }
     }
-    return {out, save(names)};
+    return {out, changed || !c.storage ? save(names) : *c.storage};
 }
 
 // The generator -----------------------------------------------------------
@@ -341,8 +351,12 @@ TEST(RandomDialogueModel, TobrelPredictsKnownSessions)
         {"huge position appends", "Anna\n", "a\nBen\n99999999999999999999\n", "Anna\nBen\n"},
         {"sort", "Ben\nanna\nCarl\n", "s\n", "Ben\nCarl\nanna\n"},
         {"empty line eats the next", "Anna\n", "\na\nBen\n1\n", "Anna\n"},
-        {"loading rules", "a\r\nb\0c\n\nlong long line\rtail\nlast"s, "",
-         "a\nb\n\nlong long line\nlast\n"},
+        {"loading rules", "a\r\nb\0c\n\nlong long line\rtail\nlast"s, "r\n1\na\nNew\n1\n",
+         "New\nb\n\nlong long line\nlast\n"},
+        {"looking changes nothing", "a\r\nb\0c\n"s, "", "a\r\nb\0c\n"s},
+        {"a sort that moves nothing", "a\r\nb\r\nb\n", "s\n", "a\r\nb\r\nb\n"},
+        {"a removal past the end", "Anna\r\n", "r\n5\nR\nx\n", "Anna\r\n"},
+        {"a cancelled add", "Anna\r\n", "a\nBen\nzz\n", "Anna\r\n"},
         {"31 bytes kept", "", "a\n" + std::string(40, 'n') + " x\n", std::string(31, 'n') + "\n"},
         {"end at the position prompt", "Anna\n", "a\nBen\n", "Anna\n"},
         {"a sign and the end", "Anna\n", "a\nBen\n-", "Anna\n"},

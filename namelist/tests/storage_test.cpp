@@ -39,8 +39,15 @@ struct Case {
     const char* what;
     std::optional<std::string> stored;
     std::string shown;  // the list the first menu shows
-    std::string saved;  // storage.dat after X
+    std::string saved;  // storage.dat after a session that edited the list
 };
+
+// Adds a name and removes it again: the list is as loaded, but it was
+// edited, so it is saved.
+std::string editedback(const Case& c)
+{
+    return c.saved.empty() ? "a\nZed\nr\n1\nx\n" : "a\nZed\n1\nr\n1\nx\n";
+}
 
 }  // namespace
 
@@ -65,25 +72,36 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
          list({std::string(100000, 'q'), "Ben"}), std::string(100000, 'q') + "\nBen\n"},
     };
     for (const Case& c : cases) {
+        // Looking at the list leaves its file as it was; an absent one is
+        // created empty.
         testsupport::Run launch{.program = TOBREL_PATH, .input = "x\n"};
         if (c.stored)
             launch.files = {{"storage.dat", *c.stored}};
-        testsupport::Result first = testsupport::run(launch);
+        testsupport::Result viewed = testsupport::run(launch);
         // The screen reads as it shows.
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-        EXPECT_EQ(first.out, menu + c.shown + choice) << c.what;
-        EXPECT_EQ(first.status, 0) << c.what;
-        EXPECT_EQ(first.err, "") << c.what;
-        ASSERT_EQ(first.files.count("storage.dat"), 1u) << c.what;
-        EXPECT_EQ(first.files.at("storage.dat"), c.saved) << c.what;
-        EXPECT_EQ(first.files.size(), 1u) << c.what << ": a file was left behind";
+        EXPECT_EQ(viewed.out, menu + c.shown + choice) << c.what;
+        EXPECT_EQ(viewed.status, 0) << c.what;
+        EXPECT_EQ(viewed.err, "") << c.what;
+        ASSERT_EQ(viewed.files.count("storage.dat"), 1u) << c.what;
+        EXPECT_EQ(viewed.files.at("storage.dat"), c.stored.value_or("")) << c.what;
+        EXPECT_EQ(viewed.files.size(), 1u) << c.what << ": a file was left behind";
+
+        launch.input = editedback(c);
+        testsupport::Result edited = testsupport::run(launch);
+        EXPECT_EQ(edited.status, 0) << c.what;
+        EXPECT_EQ(edited.err, "") << c.what;
+        ASSERT_EQ(edited.files.count("storage.dat"), 1u) << c.what;
+        EXPECT_EQ(edited.files.at("storage.dat"), c.saved) << c.what;
+        EXPECT_EQ(edited.files.size(), 1u) << c.what << ": a file was left behind";
 
         // What was saved loads as the same list and saves as the same bytes.
-        testsupport::Result again = testsupport::run(
-            {.program = TOBREL_PATH, .input = "x\n", .files = {{"storage.dat", c.saved}}});
-        // The screen reads as it shows.
+        testsupport::Result again = testsupport::run({.program = TOBREL_PATH,
+                                                      .input = editedback(c),
+                                                      .files = {{"storage.dat", c.saved}}});
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-        EXPECT_EQ(again.out, menu + c.shown + choice) << c.what << " (round trip)";
+        EXPECT_EQ(again.out.substr(0, (menu + c.shown + choice).size()), menu + c.shown + choice)
+            << c.what << " (round trip)";
         EXPECT_EQ(again.files.at("storage.dat"), c.saved) << c.what << " (round trip)";
     }
 }

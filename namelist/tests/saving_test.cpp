@@ -1,0 +1,253 @@
+// What a save keeps: a session that changes nothing writes nothing, and the
+// saved file stays the user's file, with its owner, group, permissions,
+// links and name, also where the folder takes no new file. The permission
+// cases run tobrel as an ordinary user, since the tests may run as root.
+#include "process.hpp"
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::nobody;
+
+// Loaded with the CR LF and the bytes the loader cuts, which a rewrite
+// would drop.
+const std::string stored = std::string("Anna\r\nBen\0x\r\nCarl\rtail\n", 23);
+const std::string edited = "Zed\nAnna\nBen\nCarl\n";
+const std::string edit = "a\nZed\n1\nx\n";
+
+struct stat statusof(const std::string& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        ADD_FAILURE() << "no " << path;
+    return status;
+}
+
+void own(const std::string& path, int user, int group, mode_t mode)
+{
+    ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+}  // namespace
+
+TEST(Unchanged, ASessionThatChangesNothingLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"X at once", "x\n"},
+        {"the end of input at once", ""},
+        {"a sort that moves nothing", "s\nS\nx\n"},
+        {"an add cancelled at its position", "a\nZed\nfirst\nx\n"},
+        {"an add ended at its name", "a\n"},
+        {"a removal past the end", "r\n9\nx\n"},
+        {"a removal cancelled", "r\nlast\nx\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("storage.dat");
+        testsupport::write_file(path, stored);
+        // Time stamps of long ago, so that any write would show.
+        const timespec long_ago[2] = {{.tv_sec = 1000000000, .tv_nsec = 0},
+                                      {.tv_sec = 1000000000, .tv_nsec = 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+        struct stat before = statusof(path);
+
+        testsupport::Result r =
+            testsupport::run({.program = TOBREL_PATH, .input = c.input, .dir = dir.path()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", stored}}));
+        struct stat after = statusof(path);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    }
+}
+
+// Where a new file would not be the user's file, the list is written into
+// the old one: the same file, with the same links, owner and bits.
+TEST(Identity, TheSavedFileIsTheUsersFileAsItWas)
+{
+    struct Case {
+        const char* what;
+        // Makes storage.dat from stored (and anything beside it) in dir.
+        void (*place)(const testsupport::TempDir& dir);
+        int user;  // the user tobrel runs as, or -1 for the test's own
+        bool sameinode;
+    };
+    const Case cases[] = {
+        {"root saves another user's list",
+         [](const testsupport::TempDir& dir) {
+             own(dir.file("storage.dat"), nobody, nobody, 06640);
+         },
+         -1, false},
+        {"a list with a second hard link",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+         },
+         -1, true},
+        {"a writable list in a folder the user may not write",
+         [](const testsupport::TempDir& dir) {
+             own(dir.path(), 0, 0, 0755);
+             own(dir.file("storage.dat"), nobody, nobody, 0644);
+         },
+         nobody, true},
+        {"a list whose group the user cannot give a new file",
+         [](const testsupport::TempDir& dir) {
+             own(dir.path(), nobody, nobody, 0755);
+             own(dir.file("storage.dat"), nobody, 0, 0664);
+         },
+         nobody, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("storage.dat");
+        testsupport::write_file(path, stored);
+        c.place(dir);
+        struct stat before = statusof(path);
+
+        testsupport::Result r = testsupport::run(
+            {.program = TOBREL_PATH, .input = edit, .dir = dir.path(), .user = c.user});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::read_file(path), edited);
+        struct stat after = statusof(path);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        if (c.sameinode) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        }
+        for (const auto& [name, bytes] : testsupport::regular_files(dir.path()))
+            EXPECT_EQ(bytes, edited) << name << " is not the saved list";
+    }
+}
+
+TEST(Identity, AListIsSavedThroughItsLink)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+    testsupport::write_file(dir.file("lists/names.txt"), stored);
+    ASSERT_EQ(symlink("lists/names.txt", dir.file("storage.dat").c_str()), 0);
+
+    testsupport::Result r =
+        testsupport::run({.program = TOBREL_PATH, .input = edit, .dir = dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode)) << "the link was replaced";
+    EXPECT_EQ(testsupport::regular_files(dir.file("lists")),
+              (std::map<std::string, std::string>{{"names.txt", edited}}));
+}
+
+// A file bind-mounted over storage.dat cannot be renamed over; the list is
+// written into it. The mount lives in a namespace of tobrel's own.
+TEST(Identity, ABindMountedListIsWrittenInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "");
+    testsupport::TempDir elsewhere;
+    const std::string source = elsewhere.file("names.txt");
+    testsupport::write_file(source, stored);
+    const std::string target = dir.file("storage.dat");
+
+    testsupport::Result r =
+        testsupport::run({.program = TOBREL_PATH,
+                          .input = edit,
+                          .dir = dir.path(),
+                          .child_setup = [source, target] {
+                              if (unshare(CLONE_NEWNS) != 0 ||
+                                  mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                  mount(source.c_str(), target.c_str(), nullptr, MS_BIND,
+                                        nullptr) != 0)
+                                  _exit(125);
+                          }});
+    if (r.status == 125)
+        GTEST_SKIP() << "this machine lets no test mount";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::read_file(source), edited);
+}
+
+TEST(Identity, AFileSizeLimitStopsAnInPlaceSaveBeforeItsFirstByte)
+{
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "the file-size limit would also cut valgrind's own report";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("storage.dat");
+    std::string names;
+    for (int i = 0; i < 2000; i++)
+        names += "name" + std::to_string(i) + "\n";
+    testsupport::write_file(path, names);
+    // A second link makes the save write in place.
+    ASSERT_EQ(link(path.c_str(), dir.file("copy.dat").c_str()), 0);
+    const rlim_t bytes = names.size() + 2;
+
+    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+                                              .input = edit,
+                                              .dir = dir.path(),
+                                              .stdout_path = "/dev/null",
+                                              .child_setup = [bytes] {
+                                                  rlimit limit{.rlim_cur = bytes,
+                                                               .rlim_max = bytes};
+                                                  setrlimit(RLIMIT_FSIZE, &limit);
+                                              }});
+    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"copy.dat", names},
+                                                           {"storage.dat", names}}));
+}
+
+TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
+{
+    struct Case {
+        const char* what;
+        int folderowner;
+        int fileowner;
+        std::string input;
+        int status;
+        std::string err;
+    };
+    const std::string denied = "tobrel: cannot save storage.dat: Permission denied\n";
+    const Case cases[] = {
+        {"viewed in a folder the user may not write", 0, nobody, "x\n", 0, ""},
+        {"viewed when neither may be written", 0, 0, "s\nx\n", 0, ""},
+        {"edited when neither may be written", 0, 0, edit, 1, denied},
+        {"edited when only the folder may be written", nobody, 0, edit, 1, denied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("storage.dat");
+        testsupport::write_file(path, "Anna\r\nBen\r\n");
+        own(dir.path(), c.folderowner, c.folderowner, 0755);
+        own(path, c.fileowner, c.fileowner, 0644);
+
+        testsupport::Result r = testsupport::run(
+            {.program = TOBREL_PATH, .input = c.input, .dir = dir.path(), .user = nobody});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\r\nBen\r\n"}}));
+        EXPECT_EQ(statusof(path).st_uid, static_cast<uid_t>(c.fileowner));
+    }
+}

@@ -1,0 +1,186 @@
+// How a session ends besides X and the end of input: a reader that goes
+// away, a hang-up or SIGTERM, Ctrl-C, standard input that cannot be read,
+// and a second session on the same list, which waits its turn.
+#include "process.hpp"
+#include "screens.hpp"
+#include "session.hpp"
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace screens;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string waiting = "tobrel: waiting for another tobrel to finish with storage.dat\n";
+
+std::map<std::string, std::string> only(const std::string& bytes)
+{
+    return {{"storage.dat", bytes}};
+}
+
+}  // namespace
+
+TEST(Output, AReaderThatGoesAwayStillGetsTheListSaved)
+{
+    testsupport::TempDir dir;
+    testsupport::Session s(TOBREL_PATH, dir.path());
+    ASSERT_TRUE(s.wait_for(choice));
+    s.close_output();
+    s.type("a");
+    s.type("Anna");
+    s.type("x");
+    testsupport::Result r = s.finish();
+    EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.err, "tobrel: standard output: Broken pipe\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\n"));
+}
+
+TEST(Signals, AHangUpOrSIGTERMEndsTheSessionAsTheEndOfInputDoes)
+{
+    struct Case {
+        const char* what;
+        int signal;
+        std::string waitingat;  // the prompt the signal comes at
+        std::string typed;      // typed there before the signal
+    };
+    const Case cases[] = {
+        {"a hang-up at the menu", SIGHUP, choice, ""},
+        {"SIGTERM at the menu", SIGTERM, choice, ""},
+        {"SIGTERM at the name prompt", SIGTERM, name, "a"},
+        {"a hang-up at the position prompt", SIGHUP, position, "a\nCarl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Ben\n");
+        testsupport::Session s(TOBREL_PATH, dir.path());
+        ASSERT_TRUE(s.wait_for(choice));
+        s.type("a");
+        s.type("Anna");
+        s.type("1");
+        ASSERT_TRUE(s.wait_for(screen({"Anna", "Ben"})));
+        if (!c.typed.empty()) {
+            s.type(c.typed);
+            ASSERT_TRUE(s.wait_for(c.waitingat));
+        }
+        ASSERT_TRUE(s.stays_quiet(50ms));
+        s.signal(c.signal);
+        testsupport::Result r = s.finish();
+        EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(s.unconsumed(), "") << "the session went on after the signal";
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nBen\n"));
+    }
+}
+
+TEST(Signals, CtrlCLeavesWithoutSaving)
+{
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Ben\n");
+    testsupport::Session s(TOBREL_PATH, dir.path());
+    ASSERT_TRUE(s.wait_for(choice));
+    s.type("a");
+    s.type("Anna");
+    s.type("1");
+    ASSERT_TRUE(s.wait_for(screen({"Anna", "Ben"})));
+    s.signal(SIGINT);
+    testsupport::Result r = s.finish();
+    EXPECT_EQ(r.signal, SIGINT);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Ben\n"));
+}
+
+TEST(Input, AReadErrorEndsTheSessionThenSaysSo)
+{
+    struct Case {
+        const char* what;
+        void (*setup)();
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"standard input closed", [] { close(0); }, "Bad file descriptor"},
+        {"standard input a folder",
+         [] {
+             int fd = open(".", O_RDONLY | O_DIRECTORY);
+             dup2(fd, 0);
+             close(fd);
+         },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Result r =
+            testsupport::run({.program = TOBREL_PATH, .child_setup = c.setup});
+        EXPECT_EQ(r.out, screen({}));
+        EXPECT_EQ(r.err, "tobrel: standard input: " + c.reason + "\n");
+        EXPECT_EQ(r.status, 1);
+        // The list is saved first, as at the end of input: here the empty
+        // list that was not there.
+        EXPECT_EQ(r.files, only(""));
+    }
+}
+
+TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
+{
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Carl\n");
+    testsupport::Session first(TOBREL_PATH, dir.path());
+    ASSERT_TRUE(first.wait_for(screen({"Carl"})));
+    testsupport::Session second(TOBREL_PATH, dir.path());
+    // The second shows nothing while the first has the list.
+    EXPECT_TRUE(second.stays_quiet(300ms));
+    first.type("a");
+    first.type("Anna");
+    first.type("1");
+    ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
+    EXPECT_TRUE(second.stays_quiet(100ms));
+    first.type("x");
+    testsupport::Result one = first.finish();
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "");
+
+    // Then it loads what the first saved.
+    ASSERT_TRUE(second.wait_for(screen({"Anna", "Carl"})));
+    second.type("a");
+    second.type("Ben");
+    second.type("2");
+    ASSERT_TRUE(second.wait_for(screen({"Anna", "Ben", "Carl"})));
+    second.type("x");
+    testsupport::Result two = second.finish();
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.err, waiting);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nBen\nCarl\n"));
+}
+
+TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
+{
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Carl\n");
+    testsupport::Session first(TOBREL_PATH, dir.path());
+    ASSERT_TRUE(first.wait_for(screen({"Carl"})));
+    first.type("a");
+    first.type("Anna");
+    first.type("1");
+    ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
+    testsupport::Session second(TOBREL_PATH, dir.path());
+    EXPECT_TRUE(second.stays_quiet(200ms));
+    first.signal(SIGKILL);
+    EXPECT_EQ(first.finish().signal, SIGKILL);
+
+    ASSERT_TRUE(second.wait_for(screen({"Carl"})));
+    second.type("x");
+    testsupport::Result two = second.finish();
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.err, waiting);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Carl\n"));
+}
