@@ -133,10 +133,11 @@ int LibraryInput::get()
 
 Word LibraryInput::word(std::size_t keep)
 {
-    // No word is longer than the whole input; %n tells where it began and
-    // ended, so that a NUL inside it is kept.
+    // No word is longer than the whole input, and the buffer holds that
+    // and the terminator; %n tells where the word began and ended, so that
+    // a NUL inside it is kept.
     std::vector<char> buffer(bytes_.size() + 1);
-    const std::string format = " %n%" + std::to_string(bytes_.size() + 1) + "s%n";
+    const std::string format = " %n%" + std::to_string(bytes_.size()) + "s%n";
     int begin = 0;
     int end = 0;
     if (std::fscanf(file_, format.c_str(), &begin, buffer.data(), &end) != 1)
