@@ -69,9 +69,9 @@ int findtarget(const char* path, target& where)
             return ENAMETOOLONG;
         next.resize(static_cast<std::size_t>(length));
         bool relative = !next.empty() && next.front() != '/';
-        current = relative && current.find('/') != std::string::npos
-                      ? folderof(current) + "/" + next
-                      : next;
+        if (relative && current.find('/') != std::string::npos)
+            next.insert(0, folderof(current) + "/");
+        current = next;
     }
     return ELOOP;
 }

@@ -70,6 +70,18 @@ bool Session::wait_for(const std::string& text, std::chrono::milliseconds timeou
     }
 }
 
+bool Session::wait_for_error(const std::string& text, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
+    while (err_.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !pump(static_cast<int>(left.count())))
+            return err_.find(text) != std::string::npos;
+    }
+    return true;
+}
+
 bool Session::stays_quiet(std::chrono::milliseconds period)
 {
     size_t before = out_.size();

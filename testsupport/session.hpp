@@ -25,6 +25,10 @@ public:
     bool wait_for(const std::string& text,
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // Waits until text has appeared on its standard error.
+    bool wait_for_error(const std::string& text,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
     // True when, for the whole period, nothing more was printed and the
     // program did not end: it is waiting for input.
     bool stays_quiet(std::chrono::milliseconds period);

@@ -27,9 +27,9 @@ void pausepage()
     std::printf("Press the anykey...");
     show();
     // Any character will do, and at the end of the input there is none
-    // to wait for, so the result is of no interest.
-    char key;
-    (void)std::scanf("%c", &key);
+    // to wait for, so the result is of no interest. Not scanf: with
+    // _FORTIFY_SOURCE its result must be used, and a cast does not say so.
+    (void)std::getchar();
 }
 
 // Asks for one year; false, after saying why on standard error, when the

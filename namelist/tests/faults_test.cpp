@@ -462,8 +462,8 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
 // length of the list, and the list stays as it was.
 TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
 {
-    if (!testsupport::preload_takes_effect())
-        GTEST_SKIP() << "a preloaded allocator takes no effect in this build";
+    if (!testsupport::preload_takes_effect() || addresssanitizer)
+        GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
     // 1237 names need a pointer array of 9896 bytes, a size nothing else
     // here asks for.
     const int count = 1237;
@@ -477,14 +477,14 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
         {.program = TOBREL_PATH,
          .input = "s\nx\n",
          .files = {{"storage.dat", stored}},
-         .child_setup = testsupport::failing_allocation(
-             FAILALLOC_PATH, count * sizeof(char*), 1),
+         .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, count * sizeof(char*), 1),
          .timeout = 10s});
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);
     const std::string screen = r.out.substr(0, r.out.size() / 2);
-    EXPECT_EQ(r.out, screen + screen) << "the list moved";
-    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", stored}}));
+    EXPECT_TRUE(r.out == screen + screen) << "the list moved";
+    EXPECT_TRUE(r.files == (std::map<std::string, std::string>{{"storage.dat", stored}}))
+        << "storage.dat was written";
 }
 
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)

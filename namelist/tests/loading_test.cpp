@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,10 +118,8 @@ TEST(Loading, WhatIsNoRegularFileIsRefusedWithoutWaiting)
             std::printf("skipped %s: this machine cannot make one\n", c.what);
             continue;
         }
-        testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
-                                                  .input = "a\nAnna\nx\n",
-                                                  .dir = dir.path(),
-                                                  .timeout = 5s});
+        testsupport::Result r = testsupport::run(
+            {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path(), .timeout = 5s});
         EXPECT_FALSE(r.timed_out) << "tobrel waited on it";
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, refused + c.reason + "\n");
@@ -142,10 +140,8 @@ TEST(Loading, AListItsOwnerMayNotReadIsRefused)
     ASSERT_EQ(chown(path.c_str(), testsupport::nobody, testsupport::nobody), 0);
     ASSERT_EQ(chmod(path.c_str(), 0200), 0);
 
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
-                                              .input = "x\n",
-                                              .dir = dir.path(),
-                                              .user = testsupport::nobody});
+    testsupport::Result r = testsupport::run(
+        {.program = TOBREL_PATH, .input = "x\n", .dir = dir.path(), .user = testsupport::nobody});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, refused + "Permission denied\n");
     EXPECT_EQ(r.status, 1);
@@ -177,8 +173,8 @@ TEST(Loading, ALinkToNoFileStartsEmptyAndTheSaveMakesTheFileItNames)
     testsupport::TempDir dir;
     ASSERT_EQ(symlink("lists/names.txt", dir.file("storage.dat").c_str()), 0);
     ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
-    testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path()});
+    testsupport::Result r =
+        testsupport::run({.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path()});
     EXPECT_EQ(r.out, screens::screen({}) + screens::name + "Added Anna to list" +
                          screens::screen({"Anna"}));
     EXPECT_EQ(r.status, 0) << r.err;

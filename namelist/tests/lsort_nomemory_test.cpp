@@ -72,6 +72,7 @@ TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
     for (lnode* element = first; element != nullptr; element = element->next)
         got.push_back(element->name);
     std::vector<const char*> expected;
+    expected.reserve(texts.size());
     for (std::string& text : texts)
         expected.push_back(text.data());
     EXPECT_EQ(got, expected);

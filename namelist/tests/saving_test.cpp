@@ -171,17 +171,13 @@ TEST(Identity, ABindMountedListIsWrittenInPlace)
     testsupport::write_file(source, stored);
     const std::string target = dir.file("storage.dat");
 
-    testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH,
-                          .input = edit,
-                          .dir = dir.path(),
-                          .child_setup = [source, target] {
-                              if (unshare(CLONE_NEWNS) != 0 ||
-                                  mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                                  mount(source.c_str(), target.c_str(), nullptr, MS_BIND,
-                                        nullptr) != 0)
-                                  _exit(125);
-                          }});
+    testsupport::Result r = testsupport::run(
+        {.program = TOBREL_PATH, .input = edit, .dir = dir.path(), .child_setup = [source, target] {
+             if (unshare(CLONE_NEWNS) != 0 ||
+                 mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                 _exit(125);
+         }});
     if (r.status == 125)
         GTEST_SKIP() << "this machine lets no test mount";
     EXPECT_EQ(r.status, 0) << r.err;
@@ -203,19 +199,19 @@ TEST(Identity, AFileSizeLimitStopsAnInPlaceSaveBeforeItsFirstByte)
     ASSERT_EQ(link(path.c_str(), dir.file("copy.dat").c_str()), 0);
     const rlim_t bytes = names.size() + 2;
 
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
-                                              .input = edit,
-                                              .dir = dir.path(),
-                                              .stdout_path = "/dev/null",
-                                              .child_setup = [bytes] {
-                                                  rlimit limit{.rlim_cur = bytes,
-                                                               .rlim_max = bytes};
-                                                  setrlimit(RLIMIT_FSIZE, &limit);
-                                              }});
+    testsupport::Result r =
+        testsupport::run({.program = TOBREL_PATH,
+                          .input = edit,
+                          .dir = dir.path(),
+                          .stdout_path = "/dev/null",
+                          .child_setup = [bytes] {
+                              rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
+                              setrlimit(RLIMIT_FSIZE, &limit);
+                          }});
     EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"copy.dat", names},
-                                                           {"storage.dat", names}}));
+    EXPECT_EQ(r.files,
+              (std::map<std::string, std::string>{{"copy.dat", names}, {"storage.dat", names}}));
 }
 
 TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
@@ -247,7 +243,8 @@ TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
             {.program = TOBREL_PATH, .input = c.input, .dir = dir.path(), .user = nobody});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\r\nBen\r\n"}}));
+        EXPECT_EQ(r.files,
+                  (std::map<std::string, std::string>{{"storage.dat", "Anna\r\nBen\r\n"}}));
         EXPECT_EQ(statusof(path).st_uid, static_cast<uid_t>(c.fileowner));
     }
 }

@@ -119,8 +119,7 @@ TEST(Input, AReadErrorEndsTheSessionThenSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::Result r =
-            testsupport::run({.program = TOBREL_PATH, .child_setup = c.setup});
+        testsupport::Result r = testsupport::run({.program = TOBREL_PATH, .child_setup = c.setup});
         EXPECT_EQ(r.out, screen({}));
         EXPECT_EQ(r.err, "tobrel: standard input: " + c.reason + "\n");
         EXPECT_EQ(r.status, 1);
@@ -137,8 +136,10 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
     testsupport::Session first(TOBREL_PATH, dir.path());
     ASSERT_TRUE(first.wait_for(screen({"Carl"})));
     testsupport::Session second(TOBREL_PATH, dir.path());
-    // The second shows nothing while the first has the list.
-    EXPECT_TRUE(second.stays_quiet(300ms));
+    // The second says it waits, and shows nothing while the first has the
+    // list.
+    ASSERT_TRUE(second.wait_for_error(waiting));
+    EXPECT_TRUE(second.stays_quiet(200ms));
     first.type("a");
     first.type("Anna");
     first.type("1");
@@ -173,7 +174,8 @@ TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
     first.type("1");
     ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
     testsupport::Session second(TOBREL_PATH, dir.path());
-    EXPECT_TRUE(second.stays_quiet(200ms));
+    ASSERT_TRUE(second.wait_for_error(waiting));
+    EXPECT_TRUE(second.stays_quiet(100ms));
     first.signal(SIGKILL);
     EXPECT_EQ(first.finish().signal, SIGKILL);
 

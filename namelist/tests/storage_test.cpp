@@ -96,9 +96,8 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
         EXPECT_EQ(edited.files.size(), 1u) << c.what << ": a file was left behind";
 
         // What was saved loads as the same list and saves as the same bytes.
-        testsupport::Result again = testsupport::run({.program = TOBREL_PATH,
-                                                      .input = editedback(c),
-                                                      .files = {{"storage.dat", c.saved}}});
+        testsupport::Result again = testsupport::run(
+            {.program = TOBREL_PATH, .input = editedback(c), .files = {{"storage.dat", c.saved}}});
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         EXPECT_EQ(again.out.substr(0, (menu + c.shown + choice).size()), menu + c.shown + choice)
             << c.what << " (round trip)";
