@@ -194,17 +194,18 @@ int replacefile(lnode* first, const target& where, bool named, bool& inplace)
             return replacefile(first, where, true, inplace);
         }
     }
-    if (std::fclose(stream) == EOF && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(name.c_str(), where.path.c_str()) != 0) {
+    // Straight after the link: the temporary's name lasts only until here.
+    bool renamed = error == 0 && std::rename(name.c_str(), where.path.c_str()) == 0;
+    if (error == 0 && !renamed) {
         error = errno;
         inplace = true;
     }
-    if (error != 0) {
-        if (!name.empty())
-            (void)unlink(name.c_str());
+    if (std::fclose(stream) == EOF && error == 0)
+        error = errno;
+    if (!renamed && !name.empty())
+        (void)unlink(name.c_str());
+    if (error != 0)
         return error;
-    }
     syncfolder(where.folder);
     return 0;
 }

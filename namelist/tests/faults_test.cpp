@@ -221,6 +221,7 @@ struct Outcome {
     bool fresh = false;          // storage.dat is the new list
     std::size_t storedsize = 0;  // its size when it is neither
     int others = 0;              // files beside storage.dat
+    bool otherscomplete = true;  // each of them the whole new list
     std::string failure;         // a test-side error
 };
 
@@ -240,6 +241,7 @@ Outcome judge(const Save& save, Clock::duration moment, const std::string& old,
             outcome.storedsize = bytes.size();
         } else {
             ++outcome.others;
+            outcome.otherscomplete = outcome.otherscomplete && bytes == fresh;
         }
     }
     return outcome;
@@ -395,8 +397,12 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
         EXPECT_TRUE(outcome.created) << "the save opened no temporary file";
         EXPECT_TRUE(outcome.old || outcome.fresh)
             << "storage.dat holds neither list but " << outcome.storedsize << " bytes";
-        // The temporary has a name only for the moment before its rename.
-        EXPECT_EQ(outcome.others, 0) << "the killed save left a temporary file";
+        // The temporary gets its name only when it is complete, for the
+        // moment before its rename: a few microseconds, more under valgrind.
+        EXPECT_TRUE(outcome.otherscomplete) << "a file beside storage.dat is not the new list";
+        if (!testsupport::under_memcheck()) {
+            EXPECT_EQ(outcome.others, 0) << "the killed save left a temporary file";
+        }
         if (!outcome.killed) {
             // It had ended before the kill: a finished save.
             EXPECT_EQ(outcome.status, 0) << outcome.err;
