@@ -1,13 +1,8 @@
 #include "preload.hpp"
 #include "process.hpp"
+#include "sanitizer.hpp"
 
 #include <cstdlib>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define STATIC_ASAN_RUNTIME 1
-#endif
-#endif
 
 namespace testsupport {
 
@@ -28,11 +23,7 @@ std::function<void()> failing_allocation(const std::string& library, std::size_t
 
 bool preload_takes_effect()
 {
-#ifdef STATIC_ASAN_RUNTIME
-    return false;
-#else
-    return !under_memcheck();
-#endif
+    return !static_sanitizer_runtime && !under_memcheck();
 }
 
 }  // namespace testsupport

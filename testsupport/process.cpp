@@ -160,6 +160,18 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
     return Child{pid, in[1], out[0], err[0], memcheck_log};
 }
 
+void drain(int& fd, std::string& into)
+{
+    char buffer[65536];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+        close(fd);
+        fd = -1;
+    }
+}
+
 void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result)
 {
     int wstatus = 0;
@@ -248,16 +260,6 @@ Result run(const Run& request)
                 in = -1;
             }
         }
-        auto drain = [](int& fd, std::string& into) {
-            char buffer[65536];
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                into.append(buffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fd);
-                fd = -1;
-            }
-        };
         if (out_slot >= 0 && fds[out_slot].revents)
             drain(out, result.out);
         if (err_slot >= 0 && fds[err_slot].revents)

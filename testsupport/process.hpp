@@ -79,5 +79,8 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
 void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result);
 // Throws with valgrind's report when it found an error in the child.
 void check_memcheck(const Child& child);
+// Appends what one read from the pipe fd brings to into; at the end of the
+// pipe, or when reading fails, closes fd and sets it to -1.
+void drain(int& fd, std::string& into);
 
 }  // namespace testsupport

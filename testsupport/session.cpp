@@ -43,16 +43,10 @@ bool Session::pump(int timeout_ms)
     for (int i = 0; i < count; ++i) {
         if (!fds[i].revents)
             continue;
-        int& fd = fds[i].fd == child_.out ? child_.out : child_.err;
-        std::string& into = fds[i].fd == child_.out ? out_ : err_;
-        char buffer[65536];
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            close(fd);
-            fd = -1;
-        }
+        if (fds[i].fd == child_.out)
+            drain(child_.out, out_);
+        else
+            drain(child_.err, err_);
     }
     return child_.out >= 0 || child_.err >= 0;
 }

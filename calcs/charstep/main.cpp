@@ -1,6 +1,7 @@
 // charstep: the numbers 0 and 7 twice, then the letters of "ABCD" met when
 // walking it in 16-bit steps.
-#include <cerrno>
+#include "closeout.hpp"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,5 @@ int main()
         std::printf("%c ", element);
     }
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "charstep: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return closeout("charstep");
 }

@@ -1,5 +1,8 @@
 // heapfour: what four freshly allocated one-integer heap blocks hold, the
 // last one after 150 was written into it.
+#include "closeout.hpp"
+#include "failure.hpp"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,10 +16,8 @@ namespace {
 std::int32_t* newblock()
 {
     void* block = std::calloc(1, sizeof(std::int32_t));
-    if (block == nullptr) {
-        std::fputs("heapfour: out of memory\n", stderr);
-        std::exit(1);
-    }
+    if (block == nullptr)
+        fail("heapfour", "heap block", std::strerror(ENOMEM));
     return static_cast<std::int32_t*>(block);
 }
 
@@ -34,9 +35,5 @@ int main()
     // Only the first block goes back; the others stay until the process ends.
     std::free(first);
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "heapfour: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return closeout("heapfour");
 }

@@ -1,30 +1,31 @@
 // peltrin: the day of Easter Sunday for each year of a range, pausing
 // after every 30 lines.
+#include "closeout.hpp"
 #include "easter.hpp"
+#include "failure.hpp"
 #include "readyear.hpp"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
+constexpr const char* program = "peltrin";
+
 // What was printed must be on the screen before the program waits for
 // the user, and a failure to write it ends the program.
-void flushout()
+void show()
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "peltrin: standard output: %s\n", std::strerror(errno));
+    if (!flushout(program))
         std::exit(1);
-    }
 }
 
 void pausepage()
 {
     std::printf("Press the anykey...");
-    flushout();
+    show();
     // Any character will do, and at the end of the input there is none
     // to wait for, so the result is of no interest. Not scanf: with
     // _FORTIFY_SOURCE its result must be used, and a cast does not say so.
@@ -36,21 +37,21 @@ void pausepage()
 bool askyear(const char* prompt, const char* which, std::int16_t& year)
 {
     std::printf("%s", prompt);
-    flushout();
+    show();
     switch (readyear(stdin, year)) {
     case Answer::number:
         return true;
     case Answer::no_number:
-        std::fprintf(stderr, "peltrin: %s: not a number\n", which);
+        failure(program, which, "not a number");
         break;
     case Answer::out_of_range:
-        std::fprintf(stderr, "peltrin: %s: outside -32768 to 32767\n", which);
+        failure(program, which, "outside -32768 to 32767");
         break;
     case Answer::end_of_input:
-        std::fprintf(stderr, "peltrin: %s: end of input\n", which);
+        failure(program, which, "end of input");
         break;
     case Answer::read_error:
-        std::fprintf(stderr, "peltrin: standard input: %s\n", std::strerror(errno));
+        failure(program, "standard input", streamerror(errno));
         break;
     }
     return false;
@@ -80,6 +81,5 @@ int main()
             lines = 1;
         }
     }
-    flushout();
-    return 0;
+    return closeout(program);
 }

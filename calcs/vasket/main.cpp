@@ -1,9 +1,9 @@
 // vasket: a 10 by 10 multiplication table under a title, a header row and a
 // rule line.
-#include <cerrno>
+#include "closeout.hpp"
+
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 int main()
 {
@@ -21,9 +21,5 @@ int main()
 
     // The table is still in the buffer: only the flush tells whether it
     // reached standard output.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "vasket: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return closeout("vasket");
 }

@@ -1,7 +1,11 @@
 #include "element.hpp"
 
+#include "failure.hpp"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -11,11 +15,8 @@ namespace {
 Element* allocate()
 {
     Element* element = static_cast<Element*>(std::malloc(sizeof(Element)));
-    if (element == nullptr) {
-        (void)std::fflush(stdout);
-        std::fputs("chainfive: out of memory\n", stderr);
-        std::exit(1);
-    }
+    if (element == nullptr)
+        fail("chainfive", "new element", std::strerror(ENOMEM));
     return element;
 }
 

@@ -1,11 +1,10 @@
 // chainfive: builds the chain 1 to 5, prints it, removes its first
 // element, prints it, swaps the first two and prints it once more.
+#include "closeout.hpp"
 #include "element.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 int main()
 {
@@ -22,9 +21,5 @@ int main()
     printList(first);
 
     // The four elements left go back to the system with the process.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "chainfive: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return closeout("chainfive");
 }

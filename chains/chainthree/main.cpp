@@ -1,10 +1,9 @@
 // chainthree: builds a chain of three elements and announces each one,
 // all on one line and without a line end.
+#include "closeout.hpp"
 #include "element.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 int main()
 {
@@ -14,9 +13,5 @@ int main()
     for (int count = 3; count > 0; --count)
         newest = addElement(newest);
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "chainthree: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return closeout("chainthree");
 }

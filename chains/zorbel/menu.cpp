@@ -1,38 +1,40 @@
 // zorbel: a menu over the person chain. Adds a person behind the element
 // a typed number of steps from the start, or shows the chain from the
 // person added last, until E.
+#include "closeout.hpp"
+#include "failure.hpp"
 #include "person.hpp"
 #include "reading.hpp"
+#include "readint.hpp"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
+constexpr const char* program = "zorbel";
+
 // A failed write ends the run at once instead of going on unseen; the
 // flush also puts every prompt on the screen before the program waits.
-void flushout()
+void show()
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return;
-    std::fprintf(stderr, "zorbel: standard output: %s\n", std::strerror(errno));
-    std::exit(1);
+    if (!flushout(program))
+        std::exit(1);
 }
 
 // The end of the input at any read ends the program normally; a failed
 // read does not.
 [[noreturn]] void quit()
 {
-    int error = errno;
-    flushout();
-    if (std::ferror(stdin)) {
-        std::fprintf(stderr, "zorbel: standard input: %s\n", std::strerror(error));
-        std::exit(1);
+    const int error = errno;
+    int status = closeout(program);
+    if (status == 0 && std::ferror(stdin)) {
+        failure(program, "standard input", streamerror(error));
+        status = 1;
     }
-    std::exit(0);
+    std::exit(status);
 }
 
 void showmenu()
@@ -46,11 +48,11 @@ void showmenu()
 std::int32_t getnumber()
 {
     std::fputs("Please enter the number of the element to work on: ", stdout);
-    flushout();
-    std::int32_t position = 0;
-    if (readnumber(stdin, position) == EOF)
+    show();
+    const IntAnswer answer = readint(stdin);
+    if (answer.status == IntStatus::end || answer.status == IntStatus::error)
         quit();
-    return position;
+    return answer.status == IntStatus::number ? answer.value : 0;
 }
 
 // Lower case becomes upper case by taking 32 from every code above Z; the
@@ -72,7 +74,7 @@ int main()
 
     for (;;) {
         showmenu();
-        flushout();
+        show();
         int c = std::getc(stdin);
         if (c == EOF)
             quit();
@@ -80,7 +82,7 @@ int main()
 
         if (command == 'A') {
             std::fputs("Please enter name: ", stdout);
-            flushout();
+            show();
             char name[namelength + 1];
             if (!readname(stdin, name))
                 quit();

@@ -1,7 +1,10 @@
 #include "person.hpp"
 
+#include "failure.hpp"
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -11,11 +14,8 @@ namespace {
 Person* allocate()
 {
     Person* element = new (std::nothrow) Person;
-    if (element == nullptr) {
-        (void)std::fflush(stdout);
-        std::fputs("zorbel: out of memory\n", stderr);
-        std::exit(1);
-    }
+    if (element == nullptr)
+        fail("zorbel", "new person", std::strerror(ENOMEM));
     return element;
 }
 

@@ -2,8 +2,13 @@
 // one line or apart, huge numbers and words where a year belongs, input
 // that ends anywhere, and random keys at the pauses. The table is easy to
 // predict, so the whole standard output is checked, with the refusals.
+#include "dialogue_text.hpp"
 #include "process.hpp"
-#include "random_input.hpp"
+#include "random_cases.hpp"
+#include "reading_model.hpp"
+#include "rng.hpp"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -18,21 +23,49 @@ const std::string pause_text = "Press the anykey...";
 
 // The model ---------------------------------------------------------------
 
+// Easter Sunday by Gauss's rule with the fixed constants 24 and 5, counted
+// as the rule counts it: d + e days after March 22, on into April past
+// March 31. Every remainder keeps the sign of what is divided, so negative
+// years come out before March 22. Within the 16-bit years no value leaves
+// the 16-bit range, so plain int gives the same numbers.
+struct Date {
+    bool april;
+    int day;
+};
+
+Date gauss(int year)
+{
+    auto rem = [](int dividend, int divisor) { return std::div(dividend, divisor).rem; };
+    const int d = rem(19 * rem(year, 19) + 24, 30);
+    const int e = rem(2 * rem(year, 4) + 4 * rem(year, 7) + 6 * d + 5, 7);
+    const int march = 22 + d + e;
+    return march > 31 ? Date{true, march - 31} : Date{false, march};
+}
+
 std::string easter_line(int year)
 {
-    // Within the 16-bit years no value leaves the 16-bit range, so plain
-    // int gives the same truncating remainders.
-    int a = year % 19;
-    int b = year % 4;
-    int c = year % 7;
-    int d = (19 * a + 24) % 30;
-    int e = (2 * b + 4 * c + 6 * d + 5) % 7;
-    int s = d + e;
-    if (s < 10)
-        return std::to_string(year) + ": The paschal sunday is March " + std::to_string(s + 22) +
-               "\n";
-    return std::to_string(year) + ": The paschal sunday is on April, " + std::to_string(s - 9) +
-           "\n";
+    const Date date = gauss(year);
+    return std::to_string(year) +
+           (date.april ? ": The paschal sunday is on April, " : ": The paschal sunday is March ") +
+           std::to_string(date.day) + "\n";
+}
+
+// Easter Sunday of the Gregorian calendar by the anonymous algorithm of
+// 1876 (Meeus, Jones, Butcher), a computation of its own to hold the model
+// against: for 1900 to 2099 Gauss's constants 24 and 5 are the Gregorian
+// ones, and the two agree but where the Gregorian rule moves every April 26
+// to April 19 and some April 25s to April 18, which the program does not do.
+Date gregorian(int year)
+{
+    const int a = year % 19;
+    const int b = year / 100;
+    const int c = year % 100;
+    const int h = (19 * a + b - b / 4 - (b - (b + 8) / 25 + 1) / 3 + 15) % 30;
+    const int l = (32 + 2 * (b % 4) + 2 * (c / 4) - h - c % 4) % 7;
+    const int m = (a + 11 * h + 22 * l) / 451;
+    const int month = (h + l - 7 * m + 114) / 31;
+    const int day = (h + l - 7 * m + 114) % 31 + 1;
+    return {month == 4, day};
 }
 
 struct Outcome {
@@ -42,10 +75,10 @@ struct Outcome {
 
 Outcome predict(const std::string& input)
 {
-    Input in(input);
+    LibraryInput in(input);
     Outcome expected{first_prompt};
     auto year = [&in](int& into) {
-        Number answer = scan_int(in);
+        Number answer = in.number();
         if (answer.scan != Scan::done || answer.value < -32768 || answer.value > 32767)
             return false;
         into = static_cast<int>(answer.value);
@@ -132,7 +165,7 @@ std::string check(std::uint64_t seed)
     Rng rng(seed);
     std::string input = random_input(rng);
     Outcome expected = predict(input);
-    Result r = run({.program = PELTRIN_PATH, .input = input, .timeout = 5s});
+    Result r = run({.program = PROGRAM_PATH, .input = input, .timeout = 5s});
 
     std::string problems;
     if (r.timed_out)
@@ -154,6 +187,49 @@ std::string check(std::uint64_t seed)
     if (problems.empty())
         return "";
     return problems + "--- standard input:\n" + visible(input) + "\n";
+}
+
+// The model's dates, against the years whose lines are known and against
+// the Gregorian computation where the two rules meet.
+TEST(RandomDialogueModel, PeltrinDatesAreGaussDates)
+{
+    const struct {
+        int year;
+        const char* line;
+    } known[] = {
+        {2000, "2000: The paschal sunday is on April, 23\n"},
+        {2008, "2008: The paschal sunday is March 23\n"},
+        {2024, "2024: The paschal sunday is March 31\n"},
+        {2025, "2025: The paschal sunday is on April, 20\n"},
+        {2029, "2029: The paschal sunday is on April, 1\n"},
+        {2030, "2030: The paschal sunday is on April, 21\n"},
+        {1981, "1981: The paschal sunday is on April, 26\n"},
+        {1954, "1954: The paschal sunday is on April, 25\n"},
+        {0, "0: The paschal sunday is on April, 17\n"},
+        {-1, "-1: The paschal sunday is March 28\n"},
+        {-10, "-10: The paschal sunday is March 4\n"},
+        {-32768, "-32768: The paschal sunday is March -5\n"},
+        {32766, "32766: The paschal sunday is March 27\n"},
+    };
+    for (const auto& k : known)
+        EXPECT_EQ(easter_line(k.year), k.line);
+
+    for (int year = 1900; year < 2100; ++year) {
+        SCOPED_TRACE(year);
+        const Date ours = gauss(year);
+        const Date theirs = gregorian(year);
+        if (ours.april && ours.day == 26) {
+            EXPECT_TRUE(theirs.april);
+            EXPECT_EQ(theirs.day, 19);
+        } else if (ours.april && ours.day == 25) {
+            // Moved only in some of these years, as in 1954; kept in 1943.
+            EXPECT_TRUE(theirs.april);
+            EXPECT_TRUE(theirs.day == 25 || theirs.day == 18) << theirs.day;
+        } else {
+            EXPECT_EQ(ours.april, theirs.april);
+            EXPECT_EQ(ours.day, theirs.day);
+        }
+    }
 }
 
 // The model itself, against outputs written out.

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the two answers zorbel reads, a name and a
-// position, in the order the menu asks for them, and compares each answer
+// position (the shared readint), in the order the menu asks for them, and compares each answer
 // with the platform's formatted read (numbers) or a plain model (names)
 // working on a second copy of the same bytes. Both streams must agree on
 // what was read and on what is left, since zorbel takes the leftovers as
 // commands.
 #include "reading.hpp"
+#include "readint.hpp"
 
 #include <cctype>
 #include <cstddef>
@@ -46,13 +47,15 @@ int modelname(std::FILE* in, char* kept)
 
 // glibc's "%lli" saturates at the ends of the 64-bit range, so clamping its
 // result gives the nearest end of the 32-bit range for any digit string.
-int modelnumber(std::FILE* in, std::int32_t& value)
+int modelnumber(std::FILE* in, std::int32_t& value, bool& outside)
 {
     long long wide = 0;
     // The library's own formatted read is the reference here.
     // NOLINTNEXTLINE(cert-err34-c)
     int got = std::fscanf(in, "%lli", &wide);
     if (got == 1) {
+        outside = wide > std::numeric_limits<std::int32_t>::max() ||
+                  wide < std::numeric_limits<std::int32_t>::min();
         if (wide > std::numeric_limits<std::int32_t>::max())
             wide = std::numeric_limits<std::int32_t>::max();
         if (wide < std::numeric_limits<std::int32_t>::min())
@@ -60,6 +63,14 @@ int modelnumber(std::FILE* in, std::int32_t& value)
         value = static_cast<std::int32_t>(wide);
     }
     return got;
+}
+
+// The answer in the terms of "%i": 1, 0 or EOF.
+int asscanf(IntStatus status)
+{
+    if (status == IntStatus::number)
+        return 1;
+    return status == IntStatus::none ? 0 : EOF;
 }
 
 // The next byte must be the same in both streams.
@@ -106,12 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the name differs from the word");
         checkleft(read, model);
 
-        std::int32_t number = 12345;
         std::int32_t wanted = 12345;
-        int status = readnumber(read, number);
-        int expect = modelnumber(model, wanted);
+        bool outside = false;
+        IntAnswer answer = readint(read);
+        int status = asscanf(answer.status);
+        int expect = modelnumber(model, wanted, outside);
         check(status == expect, "the number read disagrees on success");
-        check(status != 1 || number == wanted, "the number has the wrong value");
+        check(status != 1 || answer.value == wanted, "the number has the wrong value");
+        check(status != 1 || answer.outside == outside, "the number is marked outside wrongly");
         checkleft(read, model);
         if (status == EOF)
             break;

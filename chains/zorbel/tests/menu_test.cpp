@@ -97,7 +97,7 @@ struct Case {
 
 void check(const Case& k)
 {
-    Result r = run({.program = ZORBEL_PATH, .input = k.input});
+    Result r = run({.program = PROGRAM_PATH, .input = k.input});
     EXPECT_EQ(visible(labelled(r.out)), visible(k.out)) << k.name;
     EXPECT_EQ(r.err, "") << k.name;
     EXPECT_EQ(r.status, 0) << k.name;
@@ -213,7 +213,7 @@ TEST(Zorbel, EndOfInputEndsTheProgramAtOnce)
 TEST(Zorbel, EveryPromptIsOnTheScreenBeforeTheProgramWaits)
 {
     TempDir dir;
-    Session s(ZORBEL_PATH, dir.path());
+    Session s(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(s.wait_for(menu));
     EXPECT_TRUE(s.stays_quiet(100ms));
     s.type("a");
@@ -238,14 +238,14 @@ TEST(Zorbel, EveryPromptIsOnTheScreenBeforeTheProgramWaits)
 TEST(Zorbel, UnwritableOutputIsReportedOnce)
 {
     Result r =
-        run({.program = ZORBEL_PATH, .input = "a\nAnna\n1\ns\ne\n", .stdout_path = "/dev/full"});
+        run({.program = PROGRAM_PATH, .input = "a\nAnna\n1\ns\ne\n", .stdout_path = "/dev/full"});
     EXPECT_EQ(r.err, "zorbel: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
     EXPECT_EQ(r.status, 1);
 }
 
 TEST(Zorbel, UnreadableInputIsReportedOnce)
 {
-    Result r = run({.program = ZORBEL_PATH, .child_setup = [] { close(0); }});
+    Result r = run({.program = PROGRAM_PATH, .child_setup = [] { close(0); }});
     EXPECT_EQ(r.out, menu);
     EXPECT_EQ(r.err, "zorbel: standard input: " + std::string(std::strerror(EBADF)) + "\n");
     EXPECT_EQ(r.status, 1);

@@ -127,14 +127,14 @@ TEST(AddPerson, OutOfMemoryEndsTheProgramWithoutWritingThroughNull)
             refuse_memory = true;
             addPerson(nullptr, "Anna");
         },
-        testing::ExitedWithCode(1), "^zorbel: out of memory\n$");
+        testing::ExitedWithCode(1), "^zorbel: new person: Cannot allocate memory\n$");
     Person* a = chain({"A"});
     EXPECT_EXIT(
         {
             refuse_memory = true;
             addPerson(a, "Bert");
         },
-        testing::ExitedWithCode(1), "^zorbel: out of memory\n$");
+        testing::ExitedWithCode(1), "^zorbel: new person: Cannot allocate memory\n$");
 }
 
 TEST(DeletePerson, NullWritesItsRefusalAndReturnsNull)

@@ -4,13 +4,20 @@
 // the whole commentary; the addresses that "%p" prints are known to the
 // model only as "which element", so each element must keep one address
 // and no two elements may share one.
+#include "dialogue_text.hpp"
 #include "process.hpp"
-#include "random_input.hpp"
+#include "random_cases.hpp"
+#include "reading_model.hpp"
+#include "rng.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -44,76 +51,89 @@ struct Expected {
 };
 
 // The model ---------------------------------------------------------------
+//
+// The persons as plain sequences: each chain a list of element numbers in
+// order, and a walk from the start reaching min(position, k - 1) elements
+// further, k being the length of the chain from the start, after one
+// "getElement" line for each of position, position - 1, ... down to the
+// larger of 1 and position - k + 1. The reads are the C library's own.
 
-struct Element {
-    std::string name;
-    int next = null_element;
-};
+struct Persons {
+    std::vector<std::string> names;        // by element number
+    std::vector<std::vector<int>> chains;  // element numbers in chain order
 
-int getElement(const std::vector<Element>& chain, int from, std::int32_t count, Expected& out)
-{
-    if (from == null_element)
-        return null_element;
-    for (; count > 0; --count) {
-        out.text("getElement .. " + std::to_string(count) + "\n");
-        if (chain[static_cast<std::size_t>(from)].next == null_element)
-            return from;
-        from = chain[static_cast<std::size_t>(from)].next;
+    // The chain that holds element e, and e's place in it.
+    std::pair<std::vector<int>*, std::size_t> find(int e)
+    {
+        for (auto& chain : chains)
+            for (std::size_t at = 0; at < chain.size(); ++at)
+                if (chain[at] == e)
+                    return {&chain, at};
+        throw std::logic_error("the model lost an element");
     }
-    return from;
-}
+};
 
 Expected predict(const std::string& input)
 {
-    Input in(input);
+    LibraryInput in(input);
     Expected out;
-    std::vector<Element> chain;
+    Persons persons;
     int start = null_element;
     int newest = null_element;
     for (;;) {
         out.text(menu);
         int c = in.get();
-        if (c == Input::end)
+        if (c == EOF)
             break;
-        auto command = static_cast<signed char>(c);
-        if (command > 'Z')
-            command = static_cast<signed char>(command - 32);
-        if (command == 'A') {
+        // Lower case is upper case; bytes from 128 up are below 'Z' as
+        // signed 8-bit values and stay what they are.
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        if (c == 'A') {
             out.text(name_prompt);
-            Word word = scan_word(in, 23);
+            Word word = in.word(23);
             if (word.scan == Scan::end)
                 break;
             out.text(number_prompt);
-            Number answer = scan_int(in);
+            Number answer = in.number();
             if (answer.scan == Scan::end)
                 break;
             // No number, a lone sign before the end of input included, is
             // position 0.
-            std::int32_t position = answer.scan == Scan::done ? clamp32(answer.value) : 0;
-            if (position >= 1) {
-                int after = getElement(chain, start, position, out);
-                std::string name = c_string(word.bytes);
+            const std::int64_t position = answer.scan == Scan::done ? clamp32(answer.value) : 0;
+            if (position < 1)
+                continue;
+            const std::string name = c_string(word.bytes);
+            const int added = static_cast<int>(persons.names.size());
+            persons.names.push_back(name);
+            if (start == null_element) {
                 out.text("addPerson, ");
-                out.pointer(after);
-                out.text(" " + name + "\n");
-                int added = static_cast<int>(chain.size());
-                if (after == null_element) {
-                    out.text("First list element defined!\n");
-                    chain.push_back({name, null_element});
-                } else {
-                    out.text("Element defined!\n");
-                    chain.push_back({name, chain[static_cast<std::size_t>(after)].next});
-                    chain[static_cast<std::size_t>(after)].next = added;
-                }
-                newest = added;
-                if (position == 1)
-                    start = added;
+                out.pointer(null_element);
+                out.text(" " + name + "\nFirst list element defined!\n");
+                persons.chains.push_back({added});
+            } else {
+                auto [chain, at] = persons.find(start);
+                const auto behind = static_cast<std::int64_t>(chain->size() - 1 - at);
+                for (std::int64_t left = position;
+                     left >= std::max<std::int64_t>(1, position - behind); --left)
+                    out.text("getElement .. " + std::to_string(left) + "\n");
+                const auto reached = at + static_cast<std::size_t>(std::min(position, behind));
+                out.text("addPerson, ");
+                out.pointer((*chain)[reached]);
+                out.text(" " + name + "\nElement defined!\n");
+                chain->insert(chain->begin() + static_cast<std::ptrdiff_t>(reached + 1), added);
             }
-        } else if (command == 'S') {
-            for (int e = newest; e != null_element; e = chain[static_cast<std::size_t>(e)].next)
-                out.text(chain[static_cast<std::size_t>(e)].name + " ");
+            newest = added;
+            if (position == 1)
+                start = added;
+        } else if (c == 'S') {
+            if (newest != null_element) {
+                auto [chain, at] = persons.find(newest);
+                for (std::size_t i = at; i < chain->size(); ++i)
+                    out.text(persons.names[static_cast<std::size_t>((*chain)[i])] + " ");
+            }
             out.text("\n");
-        } else if (command == 'E') {
+        } else if (c == 'E') {
             break;
         }
     }
@@ -261,7 +281,7 @@ std::string check(std::uint64_t seed)
 {
     Rng rng(seed);
     std::string input = random_input(rng);
-    Result r = run({.program = ZORBEL_PATH, .input = input, .timeout = 5s});
+    Result r = run({.program = PROGRAM_PATH, .input = input, .timeout = 5s});
 
     std::string problems;
     if (r.timed_out)

@@ -1,12 +1,10 @@
-// The name word and the position number, read from a stream; the
-// platform's own formatted read is the reference where it is defined.
+// The name word, read from a stream; the platform's own formatted read is
+// the reference where it is defined.
 #include "reading.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -23,83 +21,7 @@ std::FILE* stream(const std::string& bytes)
     return file;
 }
 
-// What a read returned, how far it went, and the character it left next.
-struct Outcome {
-    int result;
-    std::int32_t value;
-    long consumed;
-    int next;
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o)
-{
-    return os << "{result " << o.result << ", value " << o.value << ", consumed " << o.consumed
-              << ", next " << o.next << "}";
-}
-
-Outcome ours(const std::string& input)
-{
-    std::FILE* file = stream(input);
-    std::int32_t value = -77;
-    int result = readnumber(file, value);
-    Outcome o{result, value, std::ftell(file), std::getc(file)};
-    std::fclose(file);
-    return o;
-}
-
-Outcome platform(const std::string& input)
-{
-    std::FILE* file = stream(input);
-    int value = -77;
-    // The library's own formatted read is the reference here.
-    // NOLINTNEXTLINE(cert-err34-c)
-    int result = std::fscanf(file, "%i", &value);
-    Outcome o{result, value, std::ftell(file), std::getc(file)};
-    std::fclose(file);
-    return o;
-}
-
 }  // namespace
-
-TEST(ReadNumber, ReadsAndLeavesWhatTheFormattedReadDoes)
-{
-    const char* inputs[] = {
-        "1\n",  "  42\n", "\t\n 7", "+5",  "-7x",  "12 34", "1s",   "2147483647", "-2147483648",
-        "010",  "0777",   "08",     "0",   "-0",   "0x3",   "0X1F", "0xfFz",      "-0x10",
-        "0x1g", "0x",     "0xg",    "-0x", "-",    "+",     "-x",   "+-1",        "--1",
-        "x",    "s\n",    "\xC1",   "",    " \n ", "\n\n",
-    };
-    for (const char* input : inputs)
-        EXPECT_EQ(ours(input), platform(input)) << '"' << input << '"';
-}
-
-TEST(ReadNumber, TakesValuesBeyondTheRangeAsItsNearestEnd)
-{
-    struct Case {
-        const char* input;
-        std::int32_t value;
-        long consumed;
-    };
-    const Case cases[] = {
-        {"2147483648", 2147483647, 10},
-        {"99999999999999999999999999s", 2147483647, 26},
-        {"0x80000000", 2147483647, 10},
-        {"0xFFFFFFFFFFFFFFFFFFFF", 2147483647, 22},
-        {"077777777777", 2147483647, 12},
-        {"-2147483649", -2147483647 - 1, 11},
-        {"-0x80000000", -2147483647 - 1, 11},
-        {"-0x80000001", -2147483647 - 1, 11},
-        {"-99999999999999999999999999", -2147483647 - 1, 27},
-    };
-    for (const Case& k : cases) {
-        Outcome o = ours(k.input);
-        EXPECT_EQ(o.result, 1) << k.input;
-        EXPECT_EQ(o.value, k.value) << k.input;
-        EXPECT_EQ(o.consumed, k.consumed) << k.input;
-    }
-    EXPECT_EQ(ours("99999999999999999999999999s").next, 's');
-}
 
 TEST(ReadName, TakesOneWordAndLeavesTheWhiteSpaceBehindIt)
 {

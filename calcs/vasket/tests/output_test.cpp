@@ -1,15 +1,12 @@
 // vasket prints the same table however it is started, and says so once
 // when the table cannot be written.
-#include "process.hpp"
+#include "fixed_output.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
-
-using testsupport::visible;
 
 const std::string table =
     "*****   Multiplication Table   *****\n"
@@ -26,31 +23,13 @@ const std::string table =
     " 9 |    9   18   27   36   45   54   63   72   81   90\n"
     "10 |   10   20   30   40   50   60   70   80   90  100";
 
-const testsupport::Start starts[] = {
-    {"no arguments, no input", {}, ""},
-    {"with arguments", {"7", "-x", "--help"}, ""},
-    {"with input waiting", {}, "5\n10\nq\n"},
-    {"with both", {"table"}, "x\n"},
-};
-
-TEST(Vasket, PrintsTheWholeTableWhateverItIsGiven)
+TEST(VasketTable, Holds697BytesAndNoFinalLineEnd)
 {
-    for (const testsupport::Start& start : starts) {
-        SCOPED_TRACE(start.name);
-        auto result =
-            testsupport::run({.program = VASKET_PATH, .args = start.args, .input = start.input});
-        EXPECT_EQ(visible(result.out), visible(table));
-        EXPECT_EQ(result.out.size(), 697u);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 0);
-    }
+    EXPECT_EQ(table.size(), 697u);
+    EXPECT_NE(table.back(), '\n');
 }
 
-TEST(Vasket, ReportsAFullOutputOnce)
-{
-    auto result = testsupport::run({.program = VASKET_PATH, .stdout_path = "/dev/full"});
-    EXPECT_EQ(result.err, "vasket: standard output: No space left on device\n");
-    EXPECT_EQ(result.status, 1);
-}
+INSTANTIATE_TEST_SUITE_P(Vasket, FixedOutput,
+                         testing::Values(FixedProgram{"vasket", PROGRAM_PATH, table}));
 
 }  // namespace

@@ -121,7 +121,7 @@ const std::string table2000to2100 =
 
 testsupport::Result run(const std::string& input)
 {
-    return testsupport::run({.program = PELTRIN_PATH, .input = input});
+    return testsupport::run({.program = PROGRAM_PATH, .input = input});
 }
 
 struct Case {
@@ -231,7 +231,7 @@ TEST(PeltrinAnswers, RefusesAnAnswerWithoutAYearAndPrintsNoTable)
 TEST(PeltrinAnswers, ReportsAFullOutputOnce)
 {
     auto result = testsupport::run(
-        {.program = PELTRIN_PATH, .input = "2000\n2001\n", .stdout_path = "/dev/full"});
+        {.program = PROGRAM_PATH, .input = "2000\n2001\n", .stdout_path = "/dev/full"});
     EXPECT_EQ(result.err, "peltrin: standard output: No space left on device\n");
     EXPECT_EQ(result.status, 1);
 }
@@ -267,7 +267,7 @@ protected:
     }
 
     testsupport::TempDir dir;
-    testsupport::Session session{PELTRIN_PATH, dir.path()};
+    testsupport::Session session{PROGRAM_PATH, dir.path()};
 };
 
 TEST_F(PeltrinSession, ThirtyYearsEndWithThePauseTakingTheLeftLineEnd)

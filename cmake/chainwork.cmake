@@ -1,0 +1,48 @@
+# How a program and a test are declared, so that each folder's
+# CMakeLists.txt says only what is its own.
+
+# chainwork_program(<name> SOURCES <file>... [LIBRARIES <library>...])
+# A program of the project, installed with the others.
+function(chainwork_program name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
+    add_executable(${name} ${arg_SOURCES})
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+    install(TARGETS ${name})
+endfunction()
+
+# chainwork_test(<name> SOURCES <file>... [PROGRAM <program>]
+#                [LIBRARIES <library>...])
+# A GoogleTest binary with testsupport and the folder's headers; with PROGRAM it knows the built
+# program as PROGRAM_PATH and the failing allocator as FAILALLOC_PATH, and
+# is built after both. Its tests are named <name>.<suite>.<test>. Nothing
+# is declared when the tests are off.
+function(chainwork_test name)
+    if(NOT CHAINWORK_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "SOURCES;LIBRARIES")
+    add_executable(${name} ${arg_SOURCES})
+    # A test in the tests/ folder includes its program's headers by name.
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} testsupport GTest::gtest_main)
+    if(arg_PROGRAM)
+        target_compile_definitions(${name} PRIVATE
+            PROGRAM_PATH="$<TARGET_FILE:${arg_PROGRAM}>"
+            FAILALLOC_PATH="$<TARGET_FILE:failalloc>")
+        add_dependencies(${name} ${arg_PROGRAM} failalloc)
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${name}.")
+endfunction()
+
+# chainwork_fuzz(<name> SOURCES <file>... [LIBRARIES <library>...])
+# A libFuzzer target; the fuzz preset builds everything with coverage,
+# this links the fuzzing engine in. Nothing is declared without the option.
+function(chainwork_fuzz name)
+    if(NOT CHAINWORK_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
+    add_executable(${name} ${arg_SOURCES})
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
