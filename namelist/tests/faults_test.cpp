@@ -303,9 +303,11 @@ struct Starved {
 std::vector<Starved> starvedcases()
 {
     return {
-        // Three million names take some 80 MiB of heap: 16 bytes of
-        // element and 12 of name each.
-        {"three million names", names("name", 3000000),
+        // Eight million names take some 210 MiB of heap: 16 bytes of
+        // element and 12 of name each. Far more than the limit, so that the
+        // address sanitizer, which looks at the memory in use only every
+        // tenth of a second, sees it exceeded long before the end.
+        {"eight million names", names("name", 8000000),
          memorylimit(rlim_t{48} << 20, "soft_rss_limit_mb=48")},
         // One line is read into one buffer, which cannot grow to 48 MiB.
         {"one line of 48 MiB", "Anna\n" + std::string(48 << 20, 'x') + "\nBen\n",
