@@ -401,11 +401,8 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
         EXPECT_TRUE(outcome.old || outcome.fresh)
             << "storage.dat holds neither list but " << outcome.storedsize << " bytes";
         // The temporary gets its name only when it is complete, for the
-        // moment before its rename: a few microseconds, more under valgrind.
+        // moment between its link and its rename.
         EXPECT_TRUE(outcome.otherscomplete) << "a file beside storage.dat is not the new list";
-        if (!testsupport::under_memcheck()) {
-            EXPECT_EQ(outcome.others, 0) << "the killed save left a temporary file";
-        }
         if (!outcome.killed) {
             // It had ended before the kill: a finished save.
             EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -426,6 +423,10 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     // The earliest slices end long before the rename: some kill must have
     // landed inside the save.
     EXPECT_GE(leftold, 1) << "no kill landed before the save was complete";
+    // Only a kill between the link and the rename leaves a named file: tens
+    // of microseconds, within one slice of the save, two under valgrind.
+    EXPECT_LE(lefttemporary, testsupport::under_memcheck() ? 2 : 1)
+        << "kills outside the moment of the rename left temporary files";
 }
 
 TEST(OutOfMemory, WhileLoadingNothingIsTouched)
