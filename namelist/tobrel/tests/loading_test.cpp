@@ -119,7 +119,7 @@ TEST(Loading, WhatIsNoRegularFileIsRefusedWithoutWaiting)
             continue;
         }
         testsupport::Result r = testsupport::run(
-            {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path(), .timeout = 5s});
+            {.program = PROGRAM_PATH, .input = "a\nAnna\nx\n", .dir = dir.path(), .timeout = 5s});
         EXPECT_FALSE(r.timed_out) << "tobrel waited on it";
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, refused + c.reason + "\n");
@@ -141,7 +141,7 @@ TEST(Loading, AListItsOwnerMayNotReadIsRefused)
     ASSERT_EQ(chmod(path.c_str(), 0200), 0);
 
     testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH, .input = "x\n", .dir = dir.path(), .user = testsupport::nobody});
+        {.program = PROGRAM_PATH, .input = "x\n", .dir = dir.path(), .user = testsupport::nobody});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, refused + "Permission denied\n");
     EXPECT_EQ(r.status, 1);
@@ -155,7 +155,7 @@ TEST(Loading, NoDescriptorLeftForTheListIsRefused)
         GTEST_SKIP() << "valgrind keeps descriptors of its own";
     // Standard input, output and error, and the folder's lock: nothing
     // is left for storage.dat.
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+    testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
                                               .input = "x\n",
                                               .files = {{"storage.dat", "Anna\n"}},
                                               .child_setup = [] {
@@ -174,7 +174,7 @@ TEST(Loading, ALinkToNoFileStartsEmptyAndTheSaveMakesTheFileItNames)
     ASSERT_EQ(symlink("lists/names.txt", dir.file("storage.dat").c_str()), 0);
     ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = "a\nAnna\nx\n", .dir = dir.path()});
     EXPECT_EQ(r.out, screens::screen({}) + screens::name + "Added Anna to list" +
                          screens::screen({"Anna"}));
     EXPECT_EQ(r.status, 0) << r.err;

@@ -307,7 +307,7 @@ TEST(Lsort, TobrelStoresTheSortedList)
     release(oracle);
 
     testsupport::Result result = testsupport::run({
-        .program = TOBREL_PATH,
+        .program = PROGRAM_PATH,
         .input = "S\nX\n",
         .files = {{"storage.dat", stored}},
     });

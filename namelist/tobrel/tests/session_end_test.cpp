@@ -32,7 +32,7 @@ std::map<std::string, std::string> only(const std::string& bytes)
 TEST(Output, AReaderThatGoesAwayStillGetsTheListSaved)
 {
     testsupport::TempDir dir;
-    testsupport::Session s(TOBREL_PATH, dir.path());
+    testsupport::Session s(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(s.wait_for(choice));
     s.close_output();
     s.type("a");
@@ -63,7 +63,7 @@ TEST(Signals, AHangUpOrSIGTERMEndsTheSessionAsTheEndOfInputDoes)
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         testsupport::write_file(dir.file("storage.dat"), "Ben\n");
-        testsupport::Session s(TOBREL_PATH, dir.path());
+        testsupport::Session s(PROGRAM_PATH, dir.path());
         ASSERT_TRUE(s.wait_for(choice));
         s.type("a");
         s.type("Anna");
@@ -88,7 +88,7 @@ TEST(Signals, CtrlCLeavesWithoutSaving)
 {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), "Ben\n");
-    testsupport::Session s(TOBREL_PATH, dir.path());
+    testsupport::Session s(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(s.wait_for(choice));
     s.type("a");
     s.type("Anna");
@@ -119,7 +119,7 @@ TEST(Input, AReadErrorEndsTheSessionThenSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::Result r = testsupport::run({.program = TOBREL_PATH, .child_setup = c.setup});
+        testsupport::Result r = testsupport::run({.program = PROGRAM_PATH, .child_setup = c.setup});
         EXPECT_EQ(r.out, screen({}));
         EXPECT_EQ(r.err, "tobrel: standard input: " + c.reason + "\n");
         EXPECT_EQ(r.status, 1);
@@ -133,9 +133,9 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
 {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), "Carl\n");
-    testsupport::Session first(TOBREL_PATH, dir.path());
+    testsupport::Session first(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(first.wait_for(screen({"Carl"})));
-    testsupport::Session second(TOBREL_PATH, dir.path());
+    testsupport::Session second(PROGRAM_PATH, dir.path());
     // The second says it waits, and shows nothing while the first has the
     // list.
     ASSERT_TRUE(second.wait_for_error(waiting));
@@ -167,13 +167,13 @@ TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
 {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), "Carl\n");
-    testsupport::Session first(TOBREL_PATH, dir.path());
+    testsupport::Session first(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(first.wait_for(screen({"Carl"})));
     first.type("a");
     first.type("Anna");
     first.type("1");
     ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
-    testsupport::Session second(TOBREL_PATH, dir.path());
+    testsupport::Session second(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(second.wait_for_error(waiting));
     EXPECT_TRUE(second.stays_quiet(100ms));
     first.signal(SIGKILL);

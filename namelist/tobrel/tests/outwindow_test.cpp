@@ -183,7 +183,7 @@ TEST(OutWindow, AFullStandardOutputOfAnyLengthIsReported)
     std::string stored;
     for (int i = 0; i < 200000; i++)
         stored += "name" + std::to_string(i) + "\n";
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+    testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
                                               .input = "x\n",
                                               .files = {{"storage.dat", stored}},
                                               .stdout_path = "/dev/full",

@@ -22,7 +22,7 @@ struct Case {
 
 void check(const Case& c)
 {
-    testsupport::Run launch{.program = TOBREL_PATH, .input = c.input};
+    testsupport::Run launch{.program = PROGRAM_PATH, .input = c.input};
     if (c.stored)
         launch.files = {{"storage.dat", *c.stored}};
     testsupport::Result r = testsupport::run(launch);

@@ -33,7 +33,7 @@ struct Case {
 void check(const Case& c)
 {
     testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH, .input = c.input, .files = {{"storage.dat", c.stored}}});
+        {.program = PROGRAM_PATH, .input = c.input, .files = {{"storage.dat", c.stored}}});
     EXPECT_EQ(r.out, c.out) << c.what << "\n" << testsupport::visible(r.out);
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
@@ -142,7 +142,7 @@ TEST(Save, KeepsThePermissionBits)
     testsupport::write_file(dir.file("storage.dat"), annaben);
     ASSERT_EQ(chmod(dir.file("storage.dat").c_str(), 0604), 0);
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH, .input = "s\nx\n", .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = "s\nx\n", .dir = dir.path()});
     EXPECT_EQ(r.status, 0);
     struct stat status {};
     ASSERT_EQ(stat(dir.file("storage.dat").c_str(), &status), 0);
@@ -153,7 +153,7 @@ TEST(Save, ANewFileGetsTheUmaskBits)
 {
     testsupport::TempDir dir;
     testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path(), .child_setup = [] {
+        {.program = PROGRAM_PATH, .input = "a\nAnna\nx\n", .dir = dir.path(), .child_setup = [] {
              (void)umask(027);
          }});
     EXPECT_EQ(r.status, 0);
@@ -169,7 +169,7 @@ TEST(Save, AFailedWriteKeepsTheOldList)
         GTEST_SKIP() << "the file-size limit would also cut valgrind's own report";
     // The new list is larger than the file-size limit; the old one is not
     // rewritten, so it survives intact.
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+    testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
                                               .input = "a\nCarl\n3\nx\n",
                                               .files = {{"storage.dat", annaben}},
                                               .child_setup = [] {
@@ -186,7 +186,7 @@ TEST(Save, AFailedWriteKeepsTheOldList)
 TEST(Save, ADirectoryPutInTheWayIsLeftAlone)
 {
     testsupport::TempDir dir;
-    testsupport::Session s(TOBREL_PATH, dir.path());
+    testsupport::Session s(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(s.wait_for(screen({})));
     s.type("a");
     ASSERT_TRUE(s.wait_for(name));
@@ -210,7 +210,7 @@ TEST(Load, AListThatCannotBeReadIsNotReplaced)
     ASSERT_EQ(mkdir(dir.file("storage.dat").c_str(), 0755), 0);
     testsupport::write_file(dir.file("storage.dat") + "/inside", "kept\n");
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = "a\nAnna\nx\n", .dir = dir.path()});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: Is a directory\n");
     EXPECT_EQ(r.status, 1);
@@ -225,7 +225,7 @@ TEST(Save, ALinkIsSavedThrough)
     testsupport::write_file(dir.file("lists/names"), "Ben\n");
     ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH, .input = "a\nAnna\n1\nx\n", .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = "a\nAnna\n1\nx\n", .dir = dir.path()});
     EXPECT_EQ(r.status, 0);
     struct stat status {};
     ASSERT_EQ(lstat(dir.file("storage.dat").c_str(), &status), 0);
@@ -237,7 +237,7 @@ TEST(Save, ALinkIsSavedThrough)
 TEST(Output, AFullStandardOutputStillSaves)
 {
     testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH, .input = "a\nAnna\nx\n", .stdout_path = "/dev/full"});
+        {.program = PROGRAM_PATH, .input = "a\nAnna\nx\n", .stdout_path = "/dev/full"});
     EXPECT_EQ(r.err, "tobrel: standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\n"}}));
@@ -260,7 +260,7 @@ TEST(Memory, RunningOutWhileLoadingTouchesNothing)
     for (int i = 0; i < 3000000; i++)
         names += "n\n";
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH,
+        testsupport::run({.program = PROGRAM_PATH,
                           .input = "x\n",
                           .files = {{"storage.dat", names}},
                           .child_setup = [] {
@@ -278,7 +278,7 @@ TEST(Session, EveryPromptIsVisibleThroughAPipe)
 {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), "Ben\n");
-    testsupport::Session s(TOBREL_PATH, dir.path());
+    testsupport::Session s(PROGRAM_PATH, dir.path());
 
     ASSERT_TRUE(s.wait_for(screen({"Ben"})));
     EXPECT_TRUE(s.stays_quiet(200ms));

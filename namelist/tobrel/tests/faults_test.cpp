@@ -153,7 +153,7 @@ Save savewithkill(const std::string& dir, const std::string& input,
     Watch watch(dir);
     // Standard output goes to /dev/null: the list is printed in full on
     // every menu, and nothing here looks at it.
-    testsupport::Child child = testsupport::spawn(TOBREL_PATH, {}, dir, "/dev/null", nullptr);
+    testsupport::Child child = testsupport::spawn(PROGRAM_PATH, {}, dir, "/dev/null", nullptr);
     close(child.out);
     if (write(child.in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
         throw std::runtime_error(std::string("write to tobrel: ") + std::strerror(errno));
@@ -435,7 +435,7 @@ TEST(OutOfMemory, WhileLoadingNothingIsTouched)
         GTEST_SKIP() << "valgrind needs more address space than the limit allows";
     for (const Starved& c : starvedcases()) {
         SCOPED_TRACE(c.what);
-        testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+        testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
                                                   .input = "a\nAnna\nx\n",
                                                   .files = {{"storage.dat", c.stored}},
                                                   .child_setup = c.limit,
@@ -456,7 +456,7 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
         GTEST_SKIP() << "valgrind needs more address space than the limit allows";
     for (const Starved& c : starvedcases()) {
         SCOPED_TRACE(c.what);
-        testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+        testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
                                                   .input = "a\nCarl\n9\nx\n",
                                                   .files = {{"storage.dat", "Anna\nBen\n"}},
                                                   .stdout_path = "/dev/null",
@@ -484,7 +484,7 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
         stored += std::to_string(i);
         stored += '\n';
     }
-    testsupport::Result r = testsupport::run({.program = TOBREL_PATH,
+    testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
                                               .input = "s\nx\n",
                                               .files = {{"storage.dat", stored}},
                                               .child_setup = testsupport::failing_allocation(
@@ -504,7 +504,7 @@ TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
     // thirty blocks, well after the save began.
     const std::string old = names("old", 50000);
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH,
+        testsupport::run({.program = PROGRAM_PATH,
                           .input = "a\nfresh\n1\nx\n",
                           .files = {{"storage.dat", old}},
                           .stdout_path = "/dev/null",

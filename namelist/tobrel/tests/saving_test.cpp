@@ -70,7 +70,7 @@ TEST(Unchanged, ASessionThatChangesNothingLeavesTheFileAsItWas)
         struct stat before = statusof(path);
 
         testsupport::Result r =
-            testsupport::run({.program = TOBREL_PATH, .input = c.input, .dir = dir.path()});
+            testsupport::run({.program = PROGRAM_PATH, .input = c.input, .dir = dir.path()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", stored}}));
@@ -126,7 +126,7 @@ TEST(Identity, TheSavedFileIsTheUsersFileAsItWas)
         struct stat before = statusof(path);
 
         testsupport::Result r = testsupport::run(
-            {.program = TOBREL_PATH, .input = edit, .dir = dir.path(), .user = c.user});
+            {.program = PROGRAM_PATH, .input = edit, .dir = dir.path(), .user = c.user});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(testsupport::read_file(path), edited);
@@ -151,7 +151,7 @@ TEST(Identity, AListIsSavedThroughItsLink)
     ASSERT_EQ(symlink("lists/names.txt", dir.file("storage.dat").c_str()), 0);
 
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH, .input = edit, .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = edit, .dir = dir.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode)) << "the link was replaced";
     EXPECT_EQ(testsupport::regular_files(dir.file("lists")),
@@ -172,7 +172,7 @@ TEST(Identity, ABindMountedListIsWrittenInPlace)
     const std::string target = dir.file("storage.dat");
 
     testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH, .input = edit, .dir = dir.path(), .child_setup = [source, target] {
+        {.program = PROGRAM_PATH, .input = edit, .dir = dir.path(), .child_setup = [source, target] {
              if (unshare(CLONE_NEWNS) != 0 ||
                  mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                  mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -200,7 +200,7 @@ TEST(Identity, AFileSizeLimitStopsAnInPlaceSaveBeforeItsFirstByte)
     const rlim_t bytes = names.size() + 2;
 
     testsupport::Result r =
-        testsupport::run({.program = TOBREL_PATH,
+        testsupport::run({.program = PROGRAM_PATH,
                           .input = edit,
                           .dir = dir.path(),
                           .stdout_path = "/dev/null",
@@ -240,7 +240,7 @@ TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
         own(path, c.fileowner, c.fileowner, 0644);
 
         testsupport::Result r = testsupport::run(
-            {.program = TOBREL_PATH, .input = c.input, .dir = dir.path(), .user = nobody});
+            {.program = PROGRAM_PATH, .input = c.input, .dir = dir.path(), .user = nobody});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.files,

@@ -300,7 +300,7 @@ std::string check(std::uint64_t seed)
 {
     Case c = random_case(seed);
     Outcome expected = predict(c);
-    Run launch{.program = TOBREL_PATH, .input = c.input, .timeout = 5s};
+    Run launch{.program = PROGRAM_PATH, .input = c.input, .timeout = 5s};
     if (c.storage)
         launch.files = {{"storage.dat", *c.storage}};
     Result r = run(launch);

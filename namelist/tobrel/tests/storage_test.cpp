@@ -74,7 +74,7 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
     for (const Case& c : cases) {
         // Looking at the list leaves its file as it was; an absent one is
         // created empty.
-        testsupport::Run launch{.program = TOBREL_PATH, .input = "x\n"};
+        testsupport::Run launch{.program = PROGRAM_PATH, .input = "x\n"};
         if (c.stored)
             launch.files = {{"storage.dat", *c.stored}};
         testsupport::Result viewed = testsupport::run(launch);
@@ -97,7 +97,7 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
 
         // What was saved loads as the same list and saves as the same bytes.
         testsupport::Result again = testsupport::run(
-            {.program = TOBREL_PATH, .input = editedback(c), .files = {{"storage.dat", c.saved}}});
+            {.program = PROGRAM_PATH, .input = editedback(c), .files = {{"storage.dat", c.saved}}});
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         EXPECT_EQ(again.out.substr(0, (menu + c.shown + choice).size()), menu + c.shown + choice)
             << c.what << " (round trip)";
@@ -108,7 +108,7 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
 TEST(Storage, SavingAnEmptyListLeavesAnEmptyFile)
 {
     testsupport::Result r = testsupport::run(
-        {.program = TOBREL_PATH, .input = "r\n1\nx\n", .files = {{"storage.dat", "Anna\n"}}});
+        {.program = PROGRAM_PATH, .input = "r\n1\nx\n", .files = {{"storage.dat", "Anna\n"}}});
     EXPECT_EQ(r.out, screen({"Anna"}) + removal + "Removing element 1 (start)" + screen({}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files.at("storage.dat"), "");
@@ -118,12 +118,12 @@ TEST(Storage, ATyped31CharacterNameComesBackAsOneName)
 {
     testsupport::TempDir dir;
     testsupport::Result added = testsupport::run(
-        {.program = TOBREL_PATH, .input = "a\n" + name31 + "\nx\n", .dir = dir.path()});
+        {.program = PROGRAM_PATH, .input = "a\n" + name31 + "\nx\n", .dir = dir.path()});
     EXPECT_EQ(added.out, screen({}) + name + "Added " + name31 + " to list" + screen({name31}));
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), name31 + "\n");
 
     testsupport::Result loaded =
-        testsupport::run({.program = TOBREL_PATH, .input = "x\n", .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = "x\n", .dir = dir.path()});
     EXPECT_EQ(loaded.out, screen({name31}));
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), name31 + "\n");
 }
