@@ -1,0 +1,264 @@
+// tobrel: edit the list of names kept in storage.dat.
+#include "failure.hpp"
+#include "listfile.hpp"
+#include "nameblocks.hpp"
+#include "namechain.hpp"
+#include "reading.hpp"
+#include "save.hpp"
+#include "sessionend.hpp"
+#include "storage.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr const char* program = "tobrel";
+constexpr const char* storagefile = "storage.dat";
+
+// The first reasons standard output could not be written and standard
+// input not read, kept because later successful calls may change errno.
+int outputerror = 0;
+int inputerror = 0;
+
+// What is on standard output must be visible before the program waits,
+// also through a pipe, where the stream is fully buffered.
+void flushout()
+{
+    if (std::fflush(stdout) == EOF && outputerror == 0)
+        outputerror = errno;
+}
+
+// Called where the input ended: an end that was a read error is reported
+// once the list is safe.
+void noteinput()
+{
+    if (std::ferror(stdin) && inputerror == 0)
+        inputerror = errno != 0 ? errno : EIO;
+}
+
+void showmenu()
+{
+    std::printf(
+        " == Main menu == \n"
+        " \033[31;1mA\033[0mdd Person \n"
+        " \033[31;1mR\033[0memove Person \n"
+        " \033[31;1mS\033[0mort list\n");
+}
+
+void nomemory(const char* what)
+{
+    failure(program, what, std::strerror(ENOMEM));
+}
+
+// Adds a typed name at a typed position, setting changed; false when the
+// input ended.
+bool addname(lnode*& head, bool& changed)
+{
+    std::printf("Please enter name: ");
+    flushout();
+    char word[wordmax + 1];
+    if (readword(stdin, word) == answer::ended)
+        return false;
+    clearline(stdin);
+
+    char* name = new (std::nothrow) char[wordmax + 1];
+    if (name == nullptr) {
+        nomemory("cannot add name");
+        return true;
+    }
+    std::memcpy(name, word, sizeof word);
+
+    if (head == nullptr) {
+        lnode* added = ladd(nullptr, name);
+        if (added == nullptr) {
+            delete[] name;
+            nomemory("cannot add name");
+            return true;
+        }
+        head = added;
+        changed = true;
+        std::printf("Added %s to list", name);
+        return true;
+    }
+
+    std::printf("Please enter the position where you want to add the name: ");
+    flushout();
+    std::int32_t position = 0;
+    answer given = readnumber(stdin, position);
+    if (given == answer::ended) {
+        delete[] name;
+        return false;
+    }
+    clearline(stdin);
+    if (given == answer::nonumber) {
+        delete[] name;
+        return true;
+    }
+
+    lnode* added;
+    if (position <= 1) {
+        added = ladd(nullptr, name);
+        if (added != nullptr) {
+            added->next = head;
+            head = added;
+        }
+    } else {
+        // The new name goes after the element before the position, so walk
+        // one step short.
+        added = ladd(lget(head, static_cast<std::uint32_t>(position - 1)), name);
+    }
+    if (added == nullptr) {
+        delete[] name;
+        nomemory("cannot add name");
+        return true;
+    }
+    changed = true;
+    return true;
+}
+
+// Removes the name at a typed position, setting changed; false when the
+// input ended.
+bool removename(lnode*& head, bool& changed)
+{
+    if (head == nullptr)
+        return true;
+    std::printf("Please enter the position of the element you want to remove: ");
+    flushout();
+    std::int32_t position = 0;
+    answer given = readnumber(stdin, position);
+    if (given == answer::ended)
+        return false;
+    clearline(stdin);
+    if (given == answer::nonumber)
+        return true;
+
+    if (position <= 1) {
+        std::printf("Removing element %i (start)", static_cast<int>(position));
+        releasename(head->name);
+        head = lremove(head);
+        changed = true;
+        return true;
+    }
+    lnode* before = lget(head, static_cast<std::uint32_t>(position - 1));
+    lnode* doomed = before->next;
+    if (doomed == nullptr)
+        return true;
+    releasename(doomed->name);
+    before->next = lremove(doomed);
+    changed = true;
+    return true;
+}
+
+// True when no name is greater than the one after it: a stable sort would
+// move nothing.
+bool inorder(const lnode* first)
+{
+    for (; first != nullptr && first->next != nullptr; first = first->next)
+        if (compare(first->name, first->next->name) > 0)
+            return false;
+    return true;
+}
+
+// Sorts the list, setting changed when a name moved.
+void sortnames(lnode* head, bool& changed)
+{
+    if (inorder(head))
+        return;
+    if (lsort(head, compare) == nullptr) {
+        nomemory("cannot sort");
+        return;
+    }
+    changed = true;
+}
+
+void waitingnote()
+{
+    std::fprintf(stderr, "tobrel: waiting for another tobrel to finish with %s\n", storagefile);
+}
+
+}  // namespace
+
+int main()
+{
+    holdstandardstreams();
+    lockfolder(waitingnote);
+    int loaderror = 0;
+    std::FILE* stream = openlist(storagefile, loaderror);
+    // Only a missing list starts empty; any other list that cannot be read
+    // whole would be saved back shortened.
+    lnode* head = nullptr;
+    if (stream != nullptr) {
+        head = linsert(head, loadfile(stream, loaderror));
+        (void)std::fclose(stream);
+    }
+    if (loaderror != 0) {
+        failure(program, "cannot load storage.dat", storageerror(loaderror));
+        return 1;
+    }
+    bool existed = stream != nullptr;
+    catchsignals();
+
+    bool changed = false;
+    int running = 1;
+    while (running != 0 && !hungup()) {
+        showmenu();
+        showlist(head);
+        std::printf("Your choice\xA8 ");
+        flushout();
+        int command = std::getc(stdin);
+        if (command == EOF) {
+            noteinput();
+            break;
+        }
+        clearline(stdin);
+        if (command > 'Z')
+            command -= 32;
+        switch (command) {
+        case 'A':
+            if (!addname(head, changed))
+                running = 0;
+            break;
+        case 'R':
+            if (!removename(head, changed))
+                running = 0;
+            break;
+        case 'S':
+            sortnames(head, changed);
+            break;
+        case 'X':
+            running = !running;
+            break;
+        default:
+            break;
+        }
+        if (running == 0)
+            noteinput();
+    }
+
+    int status = 0;
+    flushout();
+    // A session that changed nothing leaves the file as it was; only a
+    // list that was not there is written, as the empty list.
+    if (changed || !existed) {
+        int error = savestorage(head, storagefile);
+        if (error != 0) {
+            failure(program, "cannot save storage.dat", storageerror(error));
+            status = 1;
+        }
+    }
+    // Standard output and input are reported only now, after the list is
+    // safe, with the first reason each failed for.
+    if (std::ferror(stdout)) {
+        failure(program, "standard output", streamerror(outputerror));
+        status = 1;
+    }
+    if (inputerror != 0 && !hungup()) {
+        failure(program, "standard input", streamerror(inputerror));
+        status = 1;
+    }
+    return status;
+}
