@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include "internal/child.hpp"
 #include "tempdir.hpp"
 
 #include <cerrno>
@@ -193,6 +194,36 @@ void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& resul
         result.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
         result.signal = WTERMSIG(wstatus);
+}
+
+Background start(const std::string& program, const std::string& dir, const std::string& input,
+                 const std::string& stdout_path)
+{
+    Child child = spawn(program, {}, dir, stdout_path, nullptr);
+    if (child.out >= 0)
+        close(child.out);
+    for (std::size_t done = 0; done < input.size();) {
+        ssize_t n = write(child.in, input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("write to " + program);
+        done += static_cast<std::size_t>(n);
+    }
+    close(child.in);
+    return Background{child.pid, child.err, child.memcheck_log};
+}
+
+void finish(Background& child, std::chrono::steady_clock::time_point deadline, Result& result,
+            bool killed)
+{
+    if (child.err >= 0) {
+        close(child.err);
+        child.err = -1;
+    }
+    reap(child.pid, deadline, result);
+    if (!killed)
+        check_memcheck(Child{child.pid, -1, -1, -1, child.memcheck_log});
 }
 
 Result run(const Run& request)

@@ -64,23 +64,24 @@ bool under_memcheck();
 // A timeout stretched for the slower runs under memcheck.
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
 
-// Internal: starts a child with three pipes (or stdout to a file).
-struct Child {
-    int pid = -1;
-    int in = -1;
-    int out = -1;
-    int err = -1;
-    std::string memcheck_log;  // valgrind's report, when under memcheck
-};
-Child spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::string& dir, const std::string& stdout_path,
-            const std::function<void()>& child_setup, int user = -1);
-// Waits for the child's end, killing it at the deadline; fills status fields.
-void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result);
-// Throws with valgrind's report when it found an error in the child.
-void check_memcheck(const Child& child);
 // Appends what one read from the pipe fd brings to into; at the end of the
 // pipe, or when reading fails, closes fd and sets it to -1.
 void drain(int& fd, std::string& into);
+
+// A program left running with all its input given, for tests that act on
+// it while it runs (kill it at a chosen moment): its standard output goes
+// to stdout_path, its standard error is read from err with drain().
+struct Background {
+    int pid = -1;
+    int err = -1;
+    std::string memcheck_log;
+};
+Background start(const std::string& program, const std::string& dir, const std::string& input,
+                 const std::string& stdout_path);
+// Waits for its end, killing it at the deadline, and fills the status
+// fields; unless it was killed on purpose, throws with valgrind's report
+// when it found an error.
+void finish(Background& child, std::chrono::steady_clock::time_point deadline, Result& result,
+            bool killed);
 
 }  // namespace testsupport

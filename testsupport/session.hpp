@@ -3,6 +3,7 @@
 // open until close_input() or finish().
 #pragma once
 
+#include "internal/child.hpp"
 #include "process.hpp"
 
 #include <chrono>

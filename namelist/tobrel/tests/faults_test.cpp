@@ -4,6 +4,7 @@
 // the old one or the new one, never a piece or a mix, and nothing else.
 #include "preload.hpp"
 #include "process.hpp"
+#include "sanitizer.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
 
@@ -34,18 +35,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addresssanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addresssanitizer = true;
-#else
-constexpr bool addresssanitizer = false;
-#endif
-#else
-constexpr bool addresssanitizer = false;
-#endif
 
 const std::string choice = "Your choice\xA8 ";
 
@@ -153,17 +142,13 @@ Save savewithkill(const std::string& dir, const std::string& input,
     Watch watch(dir);
     // Standard output goes to /dev/null: the list is printed in full on
     // every menu, and nothing here looks at it.
-    testsupport::Child child = testsupport::spawn(PROGRAM_PATH, {}, dir, "/dev/null", nullptr);
-    close(child.out);
-    if (write(child.in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        throw std::runtime_error(std::string("write to tobrel: ") + std::strerror(errno));
-    close(child.in);
+    testsupport::Background child = testsupport::start(PROGRAM_PATH, dir, input, "/dev/null");
 
     Save save;
     Clock::time_point deadline = Clock::now() + testsupport::scaled(60s);
     bool killed = false;
     std::optional<Clock::time_point> ended;
-    int err = child.err;
+    int& err = child.err;
     while (err >= 0 && Clock::now() < deadline) {
         std::optional<Clock::time_point> created = watch.created();
         Clock::time_point until = deadline;
@@ -177,15 +162,9 @@ Save savewithkill(const std::string& dir, const std::string& input,
         (void)ppoll(fds, 2, &wait, nullptr);
         watch.collect();
         if (fds[1].revents != 0) {
-            char buffer[4096];
-            ssize_t n = read(err, buffer, sizeof buffer);
-            if (n > 0) {
-                save.result.err.append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(err);
-                err = -1;
+            testsupport::drain(err, save.result.err);
+            if (err < 0)
                 ended = Clock::now();
-            }
         }
         created = watch.created();
         if (after && created && !killed && Clock::now() >= *created + *after) {
@@ -193,13 +172,9 @@ Save savewithkill(const std::string& dir, const std::string& input,
             killed = true;
         }
     }
-    if (err >= 0)
-        close(err);
-    testsupport::reap(child.pid, deadline, save.result);
+    testsupport::finish(child, deadline, save.result, killed);
     // The rename comes before the end, but may still be queued.
     watch.collect();
-    if (!killed)
-        testsupport::check_memcheck(child);
 
     save.created = watch.created().has_value();
     save.renamed = watch.renamed().has_value();
@@ -261,7 +236,7 @@ std::string describe(const Outcome& outcome)
 // and new return null as they would without memory.
 std::function<void()> memorylimit(rlim_t bytes, const std::string& sanitizeroption)
 {
-    if (addresssanitizer) {
+    if (testsupport::address_sanitizer) {
         const char* given = std::getenv("ASAN_OPTIONS");
         std::string options = std::string(given != nullptr ? given : "") +
                               ":allocator_may_return_null=1:" + sanitizeroption;
@@ -472,7 +447,7 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
 // length of the list, and the list stays as it was.
 TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
 {
-    if (!testsupport::preload_takes_effect() || addresssanitizer)
+    if (!testsupport::preload_takes_effect() || testsupport::address_sanitizer)
         GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
     // 1237 names need 32 bytes each for the sort, a name's first eight
     // bytes and its pointer and as much again for the scratch of its

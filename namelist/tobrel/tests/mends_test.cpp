@@ -2,6 +2,7 @@
 // odd numbers, saves that fail, unwritable output, no memory, and a
 // session through a pipe.
 #include "process.hpp"
+#include "sanitizer.hpp"
 #include "screens.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
@@ -247,13 +248,8 @@ TEST(Memory, RunningOutWhileLoadingTouchesNothing)
 {
     if (testsupport::under_memcheck())
         GTEST_SKIP() << "valgrind needs more address space than the limit allows";
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-#endif
-#endif
+    if (testsupport::address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
     // Three million names need far more than 32 MiB of heap: 16 bytes of
     // element and 2 of name each.
     std::string names;
