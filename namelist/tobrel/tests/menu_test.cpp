@@ -1,5 +1,6 @@
 // Dialogues with tobrel through the real process: what is typed, what is
 // shown, what storage.dat holds afterwards.
+#include "dialogues.hpp"
 #include "process.hpp"
 #include "screens.hpp"
 
@@ -8,36 +9,8 @@
 #include <optional>
 #include <string>
 
+using namespace dialogues;
 using namespace screens;
-
-namespace {
-
-struct Case {
-    const char* what;
-    std::optional<std::string> stored;  // storage.dat before; none when absent
-    std::string input;
-    std::string out;
-    std::string saved;
-};
-
-void check(const Case& c)
-{
-    testsupport::Run launch{.program = PROGRAM_PATH, .input = c.input};
-    if (c.stored)
-        launch.files = {{"storage.dat", *c.stored}};
-    testsupport::Result r = testsupport::run(launch);
-    EXPECT_EQ(r.out, c.out) << c.what << "\n" << testsupport::visible(r.out);
-    EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_FALSE(r.timed_out) << c.what;
-    ASSERT_EQ(r.files.count("storage.dat"), 1u) << c.what;
-    EXPECT_EQ(r.files.at("storage.dat"), c.saved) << c.what;
-    EXPECT_EQ(r.files.size(), 1u) << c.what << ": a file was left behind";
-}
-
-const std::string annaben = "Anna\nBen\n";
-
-}  // namespace
 
 TEST(Dialogue, FirstStartAndAddingToAnEmptyList)
 {

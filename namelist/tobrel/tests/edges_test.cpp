@@ -1,6 +1,7 @@
 // How tobrel behaves at the edges: input that ends early, over-long words,
 // odd numbers, saves that fail, unwritable output, no memory, and a
 // session through a pipe.
+#include "dialogues.hpp"
 #include "process.hpp"
 #include "sanitizer.hpp"
 #include "screens.hpp"
@@ -16,34 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace dialogues;
 using namespace screens;
 using namespace std::chrono_literals;
-
-namespace {
-
-const std::string annaben = "Anna\nBen\n";
-
-struct Case {
-    const char* what;
-    std::string stored;
-    std::string input;
-    std::string out;
-    std::string saved;
-};
-
-void check(const Case& c)
-{
-    testsupport::Result r = testsupport::run(
-        {.program = PROGRAM_PATH, .input = c.input, .files = {{"storage.dat", c.stored}}});
-    EXPECT_EQ(r.out, c.out) << c.what << "\n" << testsupport::visible(r.out);
-    EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_FALSE(r.timed_out) << c.what;
-    EXPECT_EQ(r.files.at("storage.dat"), c.saved) << c.what;
-    EXPECT_EQ(r.files.size(), 1u) << c.what << ": a file was left behind";
-}
-
-}  // namespace
 
 TEST(EndOfInput, AtEachPromptEndsAsX)
 {
