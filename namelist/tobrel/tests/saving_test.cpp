@@ -172,7 +172,10 @@ TEST(Identity, ABindMountedListIsWrittenInPlace)
     const std::string target = dir.file("storage.dat");
 
     testsupport::Result r = testsupport::run(
-        {.program = PROGRAM_PATH, .input = edit, .dir = dir.path(), .child_setup = [source, target] {
+        {.program = PROGRAM_PATH,
+         .input = edit,
+         .dir = dir.path(),
+         .child_setup = [source, target] {
              if (unshare(CLONE_NEWNS) != 0 ||
                  mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                  mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
