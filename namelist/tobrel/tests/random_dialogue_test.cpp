@@ -65,18 +65,38 @@ std::string showlist(const std::vector<std::string>& names)
     return text + " --- End ---\n";
 }
 
-// The walk of lget from the head of a non-empty list: prints its lines and
-// gives the index of the element reached.
-std::size_t lget(const std::vector<std::string>& names, std::uint32_t position, std::string& out)
+// Adding or removing at a position of 2 or more looks for the name before
+// it: from the first name, one step for each place between them, but never
+// past the last name. Each step prints the name it leaves, numbered by the
+// steps that were still to go. Gives the index of the name reached.
+std::size_t walk(const std::vector<std::string>& names, std::int32_t position, std::string& out)
 {
-    out += " --- Getting element " + std::to_string(static_cast<std::int32_t>(position)) + " ---\n";
-    std::size_t at = 0;
-    while (position > 1 && at + 1 < names.size()) {
-        --position;
-        out += std::to_string(position) + ") " + names[at] + "\n";
-        ++at;
-    }
-    return at;
+    const auto before = static_cast<std::size_t>(position) - 1;
+    const std::size_t steps = std::min(before - 1, names.size() - 1);
+    out += " --- Getting element " + std::to_string(before) + " ---\n";
+    for (std::size_t step = 0; step < steps; step++)
+        out += std::to_string(before - 1 - step) + ") " + names[step] + "\n";
+    return steps;
+}
+
+// The rest of a line, its LF included, as the program discards it.
+void skipline(LibraryInput& in)
+{
+    for (int c = in.get(); c != EOF && c != '\n'; c = in.get())
+        continue;
+}
+
+// A number prompt ends the session at the end of input, also after a
+// lone sign, which the library reads as no number.
+bool endsat(const Number& answer, LibraryInput& in)
+{
+    if (answer.scan == Scan::end)
+        return true;
+    if (answer.scan == Scan::done)
+        return false;
+    int next = in.get();
+    in.unget(next);
+    return next == EOF;
 }
 
 struct Outcome {
@@ -89,16 +109,16 @@ Outcome predict(const Case& c)
     std::vector<std::string> names = load(c.storage);
     // Only an edit rewrites an existing file.
     bool changed = false;
-    Input in(c.input);
+    LibraryInput in(c.input);
     std::string out;
     for (;;) {
         // The screen reads as it shows.
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         out += menu + showlist(names) + choice;
         int command = in.get();
-        if (command == Input::end)
+        if (command == EOF)
             break;
-        in.skip_line();
+        skipline(in);
         if (command > 'Z')
             command -= 32;
         if (command == 'X')
@@ -110,10 +130,10 @@ Outcome predict(const Case& c)
             names = sorted;
         } else if (command == 'A') {
             out += name_prompt;
-            Word word = scan_word(in, 31);
+            Word word = in.word(31);
             if (word.scan == Scan::end)
                 break;
-            in.skip_line();
+            skipline(in);
             std::string name = c_string(word.bytes);
             if (names.empty()) {
                 names.push_back(name);
@@ -124,10 +144,10 @@ Outcome predict(const Case& c)
             out += add_prompt;
             // A sign and then the end of input is the end at this prompt,
             // not an answer without a number.
-            Number answer = scan_int(in);
-            if (ended(answer, in))
+            Number answer = in.number();
+            if (endsat(answer, in))
                 break;
-            in.skip_line();
+            skipline(in);
             if (answer.scan == Scan::none)
                 continue;
             std::int32_t position = clamp32(answer.value);
@@ -135,15 +155,15 @@ Outcome predict(const Case& c)
             if (position <= 1) {
                 names.insert(names.begin(), name);
             } else {
-                std::size_t at = lget(names, static_cast<std::uint32_t>(position - 1), out);
+                std::size_t at = walk(names, position, out);
                 names.insert(names.begin() + static_cast<std::ptrdiff_t>(at) + 1, name);
             }
         } else if (command == 'R' && !names.empty()) {
             out += remove_prompt;
-            Number answer = scan_int(in);
-            if (ended(answer, in))
+            Number answer = in.number();
+            if (endsat(answer, in))
                 break;
-            in.skip_line();
+            skipline(in);
             if (answer.scan == Scan::none)
                 continue;
             std::int32_t position = clamp32(answer.value);
@@ -152,7 +172,7 @@ Outcome predict(const Case& c)
                 names.erase(names.begin());
                 changed = true;
             } else {
-                std::size_t at = lget(names, static_cast<std::uint32_t>(position - 1), out);
+                std::size_t at = walk(names, position, out);
                 if (at + 1 < names.size()) {
                     names.erase(names.begin() + static_cast<std::ptrdiff_t>(at) + 1);
                     changed = true;
