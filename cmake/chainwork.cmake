@@ -43,6 +43,8 @@ function(chainwork_fuzz name)
     endif()
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
     add_executable(${name} ${arg_SOURCES})
+    # fuzzing.hpp, the one header the targets share; nothing is linked.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport)
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -4,6 +4,7 @@
 // working on a second copy of the same bytes. Both streams must agree on
 // what was read and on what is left, since zorbel takes the leftovers as
 // commands.
+#include "fuzzing.hpp"
 #include "reading.hpp"
 #include "readint.hpp"
 
@@ -19,10 +20,7 @@ namespace {
 
 void check(bool good, const char* what)
 {
-    if (good)
-        return;
-    std::fprintf(stderr, "zorbel reading: %s\n", what);
-    std::abort();
+    fuzzing::check(good, "zorbel reading", what);
 }
 
 // The word "%s" would take, cut to its first namelength bytes. Returns the
@@ -73,31 +71,15 @@ int asscanf(IntStatus status)
     return status == IntStatus::none ? 0 : EOF;
 }
 
-// The next byte must be the same in both streams.
-void checkleft(std::FILE* read, std::FILE* model)
-{
-    int c = std::getc(read);
-    check(c == std::getc(model), "a different byte is left behind the answer");
-    if (c != EOF) {
-        (void)std::ungetc(c, read);
-        (void)std::ungetc(c, model);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    // Two copies, so neither stream can see the other's reads.
-    void* bytes = std::malloc(size);
-    void* copy = std::malloc(size);
-    std::memcpy(bytes, data, size);
-    std::memcpy(copy, data, size);
-    std::FILE* read = fmemopen(bytes, size, "r");
-    std::FILE* model = fmemopen(copy, size, "r");
-    check(read != nullptr && model != nullptr, "fmemopen failed");
+    fuzzing::Twins streams(data, size);
+    std::FILE* read = streams.read;
+    std::FILE* model = streams.model;
 
     // Every round reads a name, then a position, then one command byte,
     // as the add command and the menu do; a stream of n bytes ends after
@@ -115,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(name[kept] == '\0', "the name is not cut at 23 bytes or ends elsewhere");
         check(std::memcmp(name, expected, static_cast<std::size_t>(kept)) == 0,
               "the name differs from the word");
-        checkleft(read, model);
+        streams.sameleft("zorbel reading");
 
         std::int32_t wanted = 12345;
         bool outside = false;
@@ -125,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(status == expect, "the number read disagrees on success");
         check(status != 1 || answer.value == wanted, "the number has the wrong value");
         check(status != 1 || answer.outside == outside, "the number is marked outside wrongly");
-        checkleft(read, model);
+        streams.sameleft("zorbel reading");
         if (status == EOF)
             break;
 
@@ -135,9 +117,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
     }
 
-    std::fclose(read);
-    std::fclose(model);
-    std::free(bytes);
-    std::free(copy);
     return 0;
 }

@@ -2,6 +2,7 @@
 // order of an add command, and compares each with the platform's formatted
 // read (numbers) or a plain model (words) working on a second copy of the
 // same bytes. Both must agree on the answer and on what is left to read.
+#include "fuzzing.hpp"
 #include "reading.hpp"
 
 #include <cctype>
@@ -16,10 +17,7 @@ namespace {
 
 void check(bool good, const char* what)
 {
-    if (good)
-        return;
-    std::fprintf(stderr, "tobrel reading: %s\n", what);
-    std::abort();
+    fuzzing::check(good, "tobrel reading", what);
 }
 
 // The first wordmax bytes of the next word, the rest left in the stream;
@@ -54,18 +52,6 @@ bool modelnumber(std::FILE* in, std::int32_t& value)
     return true;
 }
 
-// The next byte must be the same in both streams; returns it.
-int checkleft(std::FILE* read, std::FILE* model)
-{
-    int c = std::getc(read);
-    check(c == std::getc(model), "a different byte is left behind the answer");
-    if (c != EOF) {
-        (void)std::ungetc(c, read);
-        (void)std::ungetc(c, model);
-    }
-    return c;
-}
-
 void skipline(std::FILE* in)
 {
     int c;
@@ -80,14 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    // Two copies, so neither stream can see the other's reads.
-    void* bytes = std::malloc(size);
-    void* copy = std::malloc(size);
-    std::memcpy(bytes, data, size);
-    std::memcpy(copy, data, size);
-    std::FILE* read = fmemopen(bytes, size, "r");
-    std::FILE* model = fmemopen(copy, size, "r");
-    check(read != nullptr && model != nullptr, "fmemopen failed");
+    fuzzing::Twins streams(data, size);
+    std::FILE* read = streams.read;
+    std::FILE* model = streams.model;
 
     // Each round is an add: the command line, the name, the position,
     // each answer's line discarded behind it. The rounds end with the input.
@@ -98,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         clearline(read);
         skipline(model);
-        checkleft(read, model);
+        streams.sameleft("tobrel reading");
 
         char word[wordmax + 1];
         char expected[wordmax + 1] = {};
@@ -113,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(word[length] == '\0', "the word is not cut at 31 bytes or ends elsewhere");
         check(std::memcmp(word, expected, static_cast<std::size_t>(length)) == 0,
               "the word differs from the input");
-        checkleft(read, model);
+        streams.sameleft("tobrel reading");
         clearline(read);
         skipline(model);
 
@@ -123,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool isnumber = modelnumber(model, wanted);
         check((status == answer::given) == isnumber, "the number read disagrees on success");
         check(status != answer::given || number == wanted, "the number has the wrong value");
-        int next = checkleft(read, model);
+        int next = streams.sameleft("tobrel reading");
         if (status != answer::given)
             check((status == answer::ended) == (next == EOF),
                   "no number is told apart wrongly from the end of input");
@@ -133,9 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         skipline(model);
     }
 
-    std::fclose(read);
-    std::fclose(model);
-    std::free(bytes);
-    std::free(copy);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as storage.dat, saves the list and loads what was
 // saved: the names and their order must come back unchanged, and the first
 // load must give one name per line, each cut at its first CR or NUL.
+#include "fuzzing.hpp"
 #include "nameblocks.hpp"
 #include "namechain.hpp"
 #include "storage.hpp"
@@ -17,10 +18,7 @@ namespace {
 
 void check(bool good, const char* what)
 {
-    if (good)
-        return;
-    std::fprintf(stderr, "tobrel storage: %s\n", what);
-    std::abort();
+    fuzzing::check(good, "tobrel storage", what);
 }
 
 // The names a file of these bytes holds: one per line, the last line
