@@ -5,19 +5,53 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace {
+
+// The number right-aligned in width places, as "%2i" and "%5i" print the
+// table's values, none of them negative. Formatted by hand: the table is
+// the whole run, and 111 formatted prints cost more than the rest of it.
+char* rightaligned(char* at, std::int16_t number, int width)
+{
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number = static_cast<std::int16_t>(number / 10);
+    } while (number != 0);
+    for (int pad = width - count; pad > 0; pad--)
+        *at++ = ' ';
+    while (count > 0)
+        *at++ = digits[--count];
+    return at;
+}
+
+char* text(char* at, const char* words)
+{
+    while (*words != '\0')
+        *at++ = *words++;
+    return at;
+}
+
+}  // namespace
+
 int main()
 {
-    std::printf("*****   Multiplication Table   *****\n   |");
+    char table[1024];
+    char* at = text(table, "*****   Multiplication Table   *****\n   |");
     for (std::int16_t column = 1; column <= 10; ++column)
-        std::printf("%5i", column);
-    std::printf("\n-------------------------------------------------------");
+        at = rightaligned(at, column, 5);
+    at = text(at, "\n-------------------------------------------------------");
     for (std::int16_t row = 1; row <= 10; ++row) {
-        std::printf("\n%2i |", row);
+        at = text(at, "\n");
+        at = rightaligned(at, row, 2);
+        at = text(at, " |");
         for (std::int16_t column = 1; column <= 10; ++column) {
             const auto product = static_cast<std::int16_t>(row * column);
-            std::printf("%5i", product);
+            at = rightaligned(at, product, 5);
         }
     }
+    // Write errors show in the stream's error flag, which closeout reads.
+    (void)std::fwrite(table, 1, static_cast<std::size_t>(at - table), stdout);
 
     // The table is still in the buffer: only the flush tells whether it
     // reached standard output.
