@@ -201,6 +201,11 @@ nameblock* newroom(std::size_t size)
     return newblock(size);
 }
 
+char* roombytes(nameblock* room)
+{
+    return room->bytes;
+}
+
 char* movename(char* name, std::size_t length, nameblock* room, std::size_t offset)
 {
     char* to = room->bytes + offset;

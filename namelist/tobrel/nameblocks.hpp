@@ -29,8 +29,9 @@ char* readname(namereader& reader, int& error);
 // with the last of its names.
 void releasename(char* name);
 
-// A sort moves the loaded names into a fresh block, in the order it reads
-// them, so that the sorted list lies together again.
+// A sort moves the loaded names into a fresh block and then lines them up
+// there in their sorted order, so that the sorted list lies together and
+// in sequence again.
 bool loadedname(const char* name);
 // A fresh block of size bytes for loaded names to move into; null when no
 // memory is left.
@@ -38,3 +39,6 @@ nameblock* newroom(std::size_t size);
 // Copies a loaded name of the given length and its NUL to the offset in
 // the fresh block and gives up the old place; returns the new one.
 char* movename(char* name, std::size_t length, nameblock* room, std::size_t offset);
+// The bytes of a fresh block, for a sort to rearrange the names it moved
+// there.
+char* roombytes(nameblock* room);

@@ -49,6 +49,39 @@ std::size_t regionof(std::size_t bucket)
     return bucket >> 8;
 }
 
+// Dealing leaves the loaded names of a region in their old order; this
+// puts them in the order the chain now has, so that the later walks of the
+// list, the show and the save, read the fresh block from its start to its
+// end. Each region in turn is copied aside, a read in sequence, and its
+// names are written back one after another from the copy, whose random
+// reads stay within the cache, which those of the whole block would not.
+// ends says where the names of each bucket end in the sorted chain,
+// regionends where the bytes of each region end in the block; copy has
+// room for the largest region.
+void lineup(lnode* first, const std::size_t* ends, const std::size_t* regionends, char* bytes,
+            char* copy)
+{
+    lnode* element = first;
+    std::size_t i = 0;
+    std::size_t begin = 0;
+    for (std::size_t region = 0; region < regions; region++) {
+        std::size_t end = regionends[region];
+        std::memcpy(copy, bytes + begin, end - begin);
+        std::size_t offset = begin;
+        // The names of a region end with those of its last bucket.
+        for (; i < ends[region << 8 | 0xff]; i++, element = element->next) {
+            if (!loadedname(element->name))
+                continue;
+            const char* name = copy + (element->name - (bytes + begin));
+            std::size_t length = std::strlen(name);
+            std::memcpy(bytes + offset, name, length + 1);
+            element->name = bytes + offset;
+            offset += length + 1;
+        }
+        begin = end;
+    }
+}
+
 // A function object rather than a function, so that the sort can inline
 // the comparison of two numbers that most pairs come down to.
 struct before {
@@ -141,12 +174,17 @@ bool radixsort(lnode* first)
         starts[bucket] += starts[bucket - 1];
     for (std::size_t region = 1; region <= regions; region++)
         offsets[region] += offsets[region - 1];
+    std::size_t largest = 0;
+    for (std::size_t region = 0; region < regions; region++)
+        largest = std::max(largest, offsets[region + 1] - offsets[region]);
 
     // The loaded names move into a fresh block, each to the region of its
     // first byte: read in their old order and written to a few hundred
     // places at once, they end up together, the names of a bucket within
-    // some ten pages, so that the walks of the sorted list read memory
-    // nearly in sequence. Without room for that they stay where they are.
+    // some ten pages; once sorted, lineup puts each region in order. The
+    // old blocks are freed as their names move on, so the fresh block
+    // takes hardly more memory than they did. Without room for it the
+    // names stay where they are.
     std::size_t loaded = offsets[regions];
     nameblock* room = loaded != 0 ? newroom(loaded) : nullptr;
     // Dealt in chain order, so each bucket holds its names in their order.
@@ -174,6 +212,14 @@ bool radixsort(lnode* first)
     for (lnode* element = first; element != nullptr; element = element->next)
         element->name = names[i++].name;
     delete[] names;
+
+    // Taken after the array is freed, the copy of a region adds nothing to
+    // the memory the sort needs at its peak. Without room for it the names
+    // stay grouped by region.
+    char* copy = room != nullptr ? new (std::nothrow) char[largest] : nullptr;
+    if (copy != nullptr)
+        lineup(first, starts, offsets, roombytes(room), copy);
+    delete[] copy;
     delete[] starts;
     return true;
 }

@@ -1,10 +1,13 @@
 // lsort when there is no room for its work: it gives null and leaves the
 // chain as it was. A test binary of its own, since it replaces the array
 // allocation functions to make them fail on request.
+#include "nameblocks.hpp"
 #include "namechain.hpp"
+#include "storage.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -115,6 +118,53 @@ TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
         EXPECT_EQ(order, expected);
         while (first != nullptr)
             first = lremove(first);
+    }
+}
+
+// A loaded list takes a third array, to line its moved names up; without
+// it the sort still succeeds, the names only not in sequence.
+TEST(LsortWithoutMemory, LoadedNamesSortWithoutTheirLineup)
+{
+    const std::string file = "Ben\nanna\nCarl\n\nBen\nAnn\n\xE4\n";
+    for (int refuse : {1, 2, 3}) {
+        SCOPED_TRACE(refuse);
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
+        std::rewind(stream);
+        int error = 0;
+        lnode* first = loadfile(stream, error);
+        (void)std::fclose(stream);
+        ASSERT_EQ(error, 0);
+        std::vector<const char*> names;
+        for (lnode* element = first; element != nullptr; element = element->next)
+            names.push_back(element->name);
+
+        requests = 0;
+        refused = 0;
+        failat = refuse;
+        lnode* sorted = lsort(first, compare);
+        failat = 0;
+
+        EXPECT_EQ(refused, 1);
+        std::vector<const char*> namesafter;
+        std::vector<std::string> order;
+        for (lnode* element = first; element != nullptr; element = element->next) {
+            namesafter.push_back(element->name);
+            order.emplace_back(element->name);
+        }
+        if (refuse < 3) {
+            EXPECT_EQ(sorted, nullptr);
+            EXPECT_EQ(namesafter, names);
+        } else {
+            EXPECT_EQ(sorted, first);
+            EXPECT_EQ(order,
+                      (std::vector<std::string>{"", "Ann", "Ben", "Ben", "Carl", "anna", "\xE4"}));
+        }
+        while (first != nullptr) {
+            releasename(first->name);
+            first = lremove(first);
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // lsort over a loaded list, whose names move into a fresh block as they
-// are sorted, mixed with typed names, which stay where they are: the
-// texts in byte order, equal texts in their order, and every name still
-// released as what it is.
+// are sorted and lie there one after another in their sorted order, mixed
+// with typed names, which stay where they are: the texts in byte order,
+// equal texts in their order, and every name still released as what it
+// is.
 #include "nameblocks.hpp"
 #include "namechain.hpp"
 #include "storage.hpp"
@@ -102,6 +103,9 @@ void expectsorted(const std::vector<Entry>& entries)
 
     EXPECT_EQ(lsort(first, compare), first);
     std::size_t i = 0;
+    // Where the next loaded name lies when the loaded names lie one after
+    // another in their sorted order.
+    const char* next = nullptr;
     for (lnode* element = first; element != nullptr; element = element->next, i++) {
         ASSERT_LT(i, order.size());
         EXPECT_EQ(element, elements[i]) << "an element moved";
@@ -109,6 +113,11 @@ void expectsorted(const std::vector<Entry>& entries)
         ASSERT_EQ(std::string(element->name), expected.text) << "place " << i;
         if (expected.typed) {
             EXPECT_EQ(element->name, names[order[i]]) << "a typed name moved, place " << i;
+        } else {
+            if (next != nullptr) {
+                EXPECT_EQ(element->name, next) << "a loaded name out of sequence, place " << i;
+            }
+            next = element->name + expected.text.size() + 1;
         }
     }
     EXPECT_EQ(i, entries.size());
