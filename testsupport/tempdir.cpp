@@ -1,6 +1,7 @@
 #include "tempdir.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -70,6 +71,19 @@ std::map<std::string, std::string> regular_files(const std::string& dir)
             files[entry.path().filename().string()] = read_file(entry.path().string());
     }
     return files;
+}
+
+std::FILE* stream_of(const std::string& bytes)
+{
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr)
+        throw std::runtime_error("tmpfile: " + std::string(std::strerror(errno)));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        (void)std::fclose(file);
+        throw std::runtime_error("cannot write the test's input");
+    }
+    std::rewind(file);
+    return file;
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -27,6 +28,10 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
 bool exists(const std::string& path);
+
+// A temporary file holding the bytes, positioned at its start, for a reader
+// under test; the caller closes it. Throws when it cannot be made.
+std::FILE* stream_of(const std::string& bytes);
 
 // Every regular file directly in a directory, by name, with its bytes.
 std::map<std::string, std::string> regular_files(const std::string& dir);

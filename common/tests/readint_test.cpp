@@ -3,6 +3,8 @@
 #include "failure.hpp"
 #include "readint.hpp"
 
+#include "tempdir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,21 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
 namespace {
-
-// A stream holding bytes, positioned at its start.
-std::FILE* stream(const std::string& bytes)
-{
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr)
-        throw std::runtime_error("tmpfile failed");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return file;
-}
 
 // What a read answered in the terms of "%i" (1, 0 or EOF), the value, how
 // far it went, and the byte it left next.
@@ -58,7 +48,7 @@ int asscanf(IntStatus status)
 
 Outcome ours(const std::string& input, bool* outside = nullptr)
 {
-    std::FILE* file = stream(input);
+    std::FILE* file = testsupport::stream_of(input);
     IntAnswer answer = readint(file);
     Outcome o{asscanf(answer.status), answer.status == IntStatus::number ? answer.value : -77,
               std::ftell(file), std::getc(file)};
@@ -70,7 +60,7 @@ Outcome ours(const std::string& input, bool* outside = nullptr)
 
 Outcome library(const std::string& input)
 {
-    std::FILE* file = stream(input);
+    std::FILE* file = testsupport::stream_of(input);
     int value = -77;
     // The library's own formatted read is the reference here.
     // NOLINTNEXTLINE(cert-err34-c)
@@ -147,7 +137,7 @@ TEST(Readint, TellsTheEndFromNoNumber)
         {" 3", IntStatus::number},
     };
     for (const auto& k : cases) {
-        std::FILE* file = stream(k.input);
+        std::FILE* file = testsupport::stream_of(k.input);
         EXPECT_EQ(readint(file).status, k.status) << '"' << k.input << '"';
         std::fclose(file);
     }

@@ -2,24 +2,14 @@
 // the reference where it is defined.
 #include "reading.hpp"
 
+#include "tempdir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 namespace {
-
-// A stream holding bytes, positioned at its start.
-std::FILE* stream(const std::string& bytes)
-{
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr)
-        throw std::runtime_error("tmpfile failed");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return file;
-}
 
 }  // namespace
 
@@ -45,7 +35,7 @@ TEST(ReadName, TakesOneWordAndLeavesTheWhiteSpaceBehindIt)
         {" \n\t\n", false, "", EOF},
     };
     for (const Case& k : cases) {
-        std::FILE* file = stream(k.input);
+        std::FILE* file = testsupport::stream_of(k.input);
         char name[namelength + 1] = "unchanged";
         bool result = readname(file, name);
         EXPECT_EQ(result, k.result) << k.input;
@@ -61,8 +51,8 @@ TEST(ReadName, MatchesTheFormattedReadForWordsThatFit)
 {
     const char* inputs[] = {"Anna\n", "  Bert Carl", "\n\nDora\n", "ABCDEFGHIJKLMNOPQRSTUVW x"};
     for (const char* input : inputs) {
-        std::FILE* ours_file = stream(input);
-        std::FILE* platform_file = stream(input);
+        std::FILE* ours_file = testsupport::stream_of(input);
+        std::FILE* platform_file = testsupport::stream_of(input);
         char name[namelength + 1];
         char reference[64];
         ASSERT_TRUE(readname(ours_file, name));

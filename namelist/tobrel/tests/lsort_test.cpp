@@ -1,6 +1,7 @@
 // lsort against the plain exchange sort it replaces: the same names in the
 // same elements, names that compare equal in their order, and far fewer
 // comparisons.
+#include "chains.hpp"
 #include "namechain.hpp"
 
 #include "process.hpp"
@@ -37,19 +38,6 @@ int counting(const char* a, const char* b)
 {
     comparisons++;
     return compare(a, b);
-}
-
-// A chain over the given texts; the texts outlive it.
-lnode* chain(std::vector<std::string>& texts)
-{
-    lnode* first = nullptr;
-    lnode* last = nullptr;
-    for (std::string& text : texts) {
-        last = ladd(last, text.data());
-        if (first == nullptr)
-            first = last;
-    }
-    return first;
 }
 
 std::vector<lnode*> elements(lnode* first)

@@ -1,6 +1,7 @@
 // The list, the walk of lget and the save as they leave through a window of
 // a mebibyte: lines across its edge, lines longer than the window, and
 // the order with what the stream got before and after.
+#include "chains.hpp"
 #include "namechain.hpp"
 #include "storage.hpp"
 
@@ -26,19 +27,6 @@ std::string printed(F operation)
     operation();
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
-}
-
-// A chain over the texts, which outlive it.
-lnode* chain(std::vector<std::string>& texts)
-{
-    lnode* first = nullptr;
-    lnode* last = nullptr;
-    for (std::string& text : texts) {
-        last = ladd(last, text.data());
-        if (first == nullptr)
-            first = last;
-    }
-    return first;
 }
 
 void release(lnode* first)

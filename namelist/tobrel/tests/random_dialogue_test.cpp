@@ -99,6 +99,24 @@ bool endsat(const Number& answer, LibraryInput& in)
     return next == EOF;
 }
 
+// What a position prompt gives: the end of the session, no number (the
+// command is cancelled), or a position, kept within 32 bits.
+enum class Answer { ended, cancelled, given };
+
+Answer readposition(LibraryInput& in, std::int32_t& position)
+{
+    // A sign and then the end of input is the end at this prompt, not an
+    // answer without a number.
+    Number answer = in.number();
+    if (endsat(answer, in))
+        return Answer::ended;
+    skipline(in);
+    if (answer.scan == Scan::none)
+        return Answer::cancelled;
+    position = clamp32(answer.value);
+    return Answer::given;
+}
+
 struct Outcome {
     std::string out;
     std::string storage;
@@ -142,15 +160,12 @@ Outcome predict(const Case& c)
                 continue;
             }
             out += add_prompt;
-            // A sign and then the end of input is the end at this prompt,
-            // not an answer without a number.
-            Number answer = in.number();
-            if (endsat(answer, in))
+            std::int32_t position = 0;
+            Answer given = readposition(in, position);
+            if (given == Answer::ended)
                 break;
-            skipline(in);
-            if (answer.scan == Scan::none)
+            if (given == Answer::cancelled)
                 continue;
-            std::int32_t position = clamp32(answer.value);
             changed = true;
             if (position <= 1) {
                 names.insert(names.begin(), name);
@@ -160,13 +175,12 @@ Outcome predict(const Case& c)
             }
         } else if (command == 'R' && !names.empty()) {
             out += remove_prompt;
-            Number answer = in.number();
-            if (endsat(answer, in))
+            std::int32_t position = 0;
+            Answer given = readposition(in, position);
+            if (given == Answer::ended)
                 break;
-            skipline(in);
-            if (answer.scan == Scan::none)
+            if (given == Answer::cancelled)
                 continue;
-            std::int32_t position = clamp32(answer.value);
             if (position <= 1) {
                 out += "Removing element " + std::to_string(position) + " (start)";
                 names.erase(names.begin());

@@ -27,6 +27,14 @@ std::map<std::string, std::string> only(const std::string& bytes)
     return {{"storage.dat", bytes}};
 }
 
+// Types an add of the name at the position, as three answers.
+void add(const testsupport::Session& session, const std::string& name, const std::string& where)
+{
+    session.type("a");
+    session.type(name);
+    session.type(where);
+}
+
 }  // namespace
 
 TEST(Output, AReaderThatGoesAwayStillGetsTheListSaved)
@@ -45,19 +53,24 @@ TEST(Output, AReaderThatGoesAwayStillGetsTheListSaved)
     EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\n"));
 }
 
-TEST(Signals, AHangUpOrSIGTERMEndsTheSessionAsTheEndOfInputDoes)
+// A hang-up or SIGTERM ends the session as the end of input does, saving
+// the list, at whichever prompt it comes; Ctrl-C leaves without saving.
+TEST(Signals, EndTheSessionWithOrWithoutTheSave)
 {
     struct Case {
         const char* what;
         int signal;
         std::string waitingat;  // the prompt the signal comes at
         std::string typed;      // typed there before the signal
+        int killedby;           // the signal that ended tobrel, or 0
+        std::string saved;
     };
     const Case cases[] = {
-        {"a hang-up at the menu", SIGHUP, choice, ""},
-        {"SIGTERM at the menu", SIGTERM, choice, ""},
-        {"SIGTERM at the name prompt", SIGTERM, name, "a"},
-        {"a hang-up at the position prompt", SIGHUP, position, "a\nCarl"},
+        {"a hang-up at the menu", SIGHUP, choice, "", 0, "Anna\nBen\n"},
+        {"SIGTERM at the menu", SIGTERM, choice, "", 0, "Anna\nBen\n"},
+        {"SIGTERM at the name prompt", SIGTERM, name, "a", 0, "Anna\nBen\n"},
+        {"a hang-up at the position prompt", SIGHUP, position, "a\nCarl", 0, "Anna\nBen\n"},
+        {"Ctrl-C at the menu", SIGINT, choice, "", SIGINT, "Ben\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,9 +78,7 @@ TEST(Signals, AHangUpOrSIGTERMEndsTheSessionAsTheEndOfInputDoes)
         testsupport::write_file(dir.file("storage.dat"), "Ben\n");
         testsupport::Session s(PROGRAM_PATH, dir.path());
         ASSERT_TRUE(s.wait_for(choice));
-        s.type("a");
-        s.type("Anna");
-        s.type("1");
+        add(s, "Anna", "1");
         ASSERT_TRUE(s.wait_for(screen({"Anna", "Ben"})));
         if (!c.typed.empty()) {
             s.type(c.typed);
@@ -76,28 +87,14 @@ TEST(Signals, AHangUpOrSIGTERMEndsTheSessionAsTheEndOfInputDoes)
         ASSERT_TRUE(s.stays_quiet(50ms));
         s.signal(c.signal);
         testsupport::Result r = s.finish();
-        EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(s.unconsumed(), "") << "the session went on after the signal";
-        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nBen\n"));
+        EXPECT_EQ(r.signal, c.killedby);
+        if (c.killedby == 0) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(s.unconsumed(), "") << "the session went on after the signal";
+        }
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only(c.saved));
     }
-}
-
-TEST(Signals, CtrlCLeavesWithoutSaving)
-{
-    testsupport::TempDir dir;
-    testsupport::write_file(dir.file("storage.dat"), "Ben\n");
-    testsupport::Session s(PROGRAM_PATH, dir.path());
-    ASSERT_TRUE(s.wait_for(choice));
-    s.type("a");
-    s.type("Anna");
-    s.type("1");
-    ASSERT_TRUE(s.wait_for(screen({"Anna", "Ben"})));
-    s.signal(SIGINT);
-    testsupport::Result r = s.finish();
-    EXPECT_EQ(r.signal, SIGINT);
-    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Ben\n"));
 }
 
 TEST(Input, AReadErrorEndsTheSessionThenSaysSo)
@@ -140,9 +137,7 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
     // list.
     ASSERT_TRUE(second.wait_for_error(waiting));
     EXPECT_TRUE(second.stays_quiet(200ms));
-    first.type("a");
-    first.type("Anna");
-    first.type("1");
+    add(first, "Anna", "1");
     ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
     EXPECT_TRUE(second.stays_quiet(100ms));
     first.type("x");
@@ -152,9 +147,7 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
 
     // Then it loads what the first saved.
     ASSERT_TRUE(second.wait_for(screen({"Anna", "Carl"})));
-    second.type("a");
-    second.type("Ben");
-    second.type("2");
+    add(second, "Ben", "2");
     ASSERT_TRUE(second.wait_for(screen({"Anna", "Ben", "Carl"})));
     second.type("x");
     testsupport::Result two = second.finish();
@@ -169,9 +162,7 @@ TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
     testsupport::write_file(dir.file("storage.dat"), "Carl\n");
     testsupport::Session first(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(first.wait_for(screen({"Carl"})));
-    first.type("a");
-    first.type("Anna");
-    first.type("1");
+    add(first, "Anna", "1");
     ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
     testsupport::Session second(PROGRAM_PATH, dir.path());
     ASSERT_TRUE(second.wait_for_error(waiting));
