@@ -19,10 +19,9 @@ namespace {
 constexpr const char* program = "tobrel";
 constexpr const char* storagefile = "storage.dat";
 
-// The first reasons standard output could not be written and standard
-// input not read, kept because later successful calls may change errno.
+// The first reason standard output could not be written, kept because
+// later successful calls may change errno.
 int outputerror = 0;
-int inputerror = 0;
 
 // What is on standard output must be visible before the program waits,
 // also through a pipe, where the stream is fully buffered.
@@ -30,14 +29,6 @@ void flushout()
 {
     if (std::fflush(stdout) == EOF && outputerror == 0)
         outputerror = errno;
-}
-
-// Called where the input ended: an end that was a read error is reported
-// once the list is safe.
-void noteinput()
-{
-    if (std::ferror(stdin) && inputerror == 0)
-        inputerror = errno != 0 ? errno : EIO;
 }
 
 void showmenu()
@@ -210,10 +201,8 @@ int main()
         std::printf("Your choice\xA8 ");
         flushout();
         int command = std::getc(stdin);
-        if (command == EOF) {
-            noteinput();
+        if (command == EOF)
             break;
-        }
         clearline(stdin);
         if (command > 'Z')
             command -= 32;
@@ -235,9 +224,10 @@ int main()
         default:
             break;
         }
-        if (running == 0)
-            noteinput();
     }
+    // Taken at once: errno still holds the reason of a read that failed
+    // and ended the session, which is reported once the list is safe.
+    int inputerror = std::ferror(stdin) ? (errno != 0 ? errno : EIO) : 0;
 
     int status = 0;
     flushout();
