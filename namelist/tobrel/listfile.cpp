@@ -37,7 +37,7 @@ int listkind(const struct stat& status)
 
 }  // namespace
 
-std::FILE* openlist(const char* path, int& error)
+std::FILE* openlist(const char* path, listfile& list, int& error)
 {
     // Looked at before it is opened: opening a device or a FIFO can block
     // or act on the device.
@@ -66,7 +66,10 @@ std::FILE* openlist(const char* path, int& error)
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             error = errno;
     }
-    return streamfor(fd, "r", error);
+    std::FILE* stream = streamfor(fd, "r", error);
+    if (stream != nullptr)
+        list = {fd, status};
+    return stream;
 }
 
 void lockfolder(void (*waiting)())

@@ -178,19 +178,18 @@ int main()
     holdstandardstreams();
     lockfolder(waitingnote);
     int loaderror = 0;
-    std::FILE* stream = openlist(storagefile, loaderror);
+    listfile loaded;
+    // The stream stays open: the save replaces this same file.
+    std::FILE* stream = openlist(storagefile, loaded, loaderror);
     // Only a missing list starts empty; any other list that cannot be read
     // whole would be saved back shortened.
     lnode* head = nullptr;
-    if (stream != nullptr) {
+    if (stream != nullptr)
         head = linsert(head, loadfile(stream, loaderror));
-        (void)std::fclose(stream);
-    }
     if (loaderror != 0) {
         failure(program, "cannot load storage.dat", storageerror(loaderror));
         return 1;
     }
-    bool existed = stream != nullptr;
     catchsignals();
 
     bool changed = false;
@@ -231,12 +230,11 @@ int main()
 
     int status = 0;
     flushout();
-    // A session that changed nothing leaves the file as it was; only a
-    // list that was not there is written, as the empty list.
-    if (changed || !existed) {
-        int error = savestorage(head, storagefile);
-        if (error != 0) {
-            failure(program, "cannot save storage.dat", storageerror(error));
+    // A session that changed nothing leaves the file as it was, or absent.
+    if (changed) {
+        saveoutcome saved = savestorage(head, loaded, storagefile);
+        if (!saved.ok) {
+            failure(program, saved.what.c_str(), saved.why.c_str());
             status = 1;
         }
     }

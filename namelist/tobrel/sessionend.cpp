@@ -9,15 +9,18 @@
 namespace {
 
 volatile std::sig_atomic_t ending = 0;
-int nothing = -1;  // /dev/null, for the end of input a signal brings
+int nothing = -1;  // /dev/null, for the end a signal brings
 
 void endsession(int)
 {
     ending = 1;
-    // Standard input becomes /dev/null: a read waiting on it, restarted
-    // after this handler, and every read after it, meet the end of input.
-    if (nothing >= 0)
+    // Standard input and output become /dev/null: a read waiting on input,
+    // restarted after this handler, meets the end of input, and a write
+    // waiting on a reader that stopped reading drops the rest of the output.
+    if (nothing >= 0) {
         (void)dup2(nothing, 0);
+        (void)dup2(nothing, 1);
+    }
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ void holdstandardstreams()
 
 void catchsignals()
 {
-    nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 
 #include <sys/resource.h>
@@ -160,6 +161,8 @@ TEST(Save, AFailedWriteKeepsTheOldList)
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", annaben}}));
 }
 
+// Whatever took the list's name during the session stays; the names go
+// into a new file beside it.
 TEST(Save, ADirectoryPutInTheWayIsLeftAlone)
 {
     testsupport::TempDir dir;
@@ -173,10 +176,16 @@ TEST(Save, ADirectoryPutInTheWayIsLeftAlone)
     testsupport::write_file(dir.file("storage.dat") + "/inside", "kept\n");
     s.type("x");
     testsupport::Result r = s.finish();
-    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: Is a directory\n");
+    std::map<std::string, std::string> left = testsupport::regular_files(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string& kept = left.begin()->first;
+    EXPECT_EQ(kept.size(), std::string("storage.dat.123456").size());
+    EXPECT_EQ(kept.substr(0, 12), "storage.dat.");
+    EXPECT_EQ(left.begin()->second, "Anna\n");
+    EXPECT_EQ(r.err,
+              "tobrel: storage.dat changed while this session ran: the list is saved in " + kept +
+                  "\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(testsupport::regular_files(dir.path()).empty())
-        << "the temporary file was left behind";
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat") + "/inside"), "kept\n");
 }
 

@@ -17,7 +17,7 @@ TEST(Dialogue, FirstStartAndAddingToAnEmptyList)
     const Case cases[] = {
         {"first start without storage.dat", std::nullopt, "a\nAnna\nx\n",
          screen({}) + name + "Added Anna to list" + screen({"Anna"}), "Anna\n"},
-        {"X at once on a first start", std::nullopt, "x\n", screen({}), ""},
+        {"X at once on a first start", std::nullopt, "x\n", screen({}), std::nullopt},
         {"adding to an empty storage.dat", "", "A\nZora\nX\n",
          screen({}) + name + "Added Zora to list" + screen({"Zora"}), "Zora\n"},
     };
@@ -77,7 +77,7 @@ TEST(Dialogue, RemoveAtAPosition)
          screen({"Anna", "Ben", "Carl"}) + removal + " --- Getting element 1 ---\n" +
              screen({"Anna", "Carl"}),
          "Anna\nCarl\n"},
-        {"on an empty list", std::nullopt, "r\nx\n", screen({}) + screen({}), ""},
+        {"on an empty list", std::nullopt, "r\nx\n", screen({}) + screen({}), std::nullopt},
     };
     for (const Case& c : cases)
         check(c);

@@ -119,7 +119,7 @@ Answer readposition(LibraryInput& in, std::int32_t& position)
 
 struct Outcome {
     std::string out;
-    std::string storage;
+    std::optional<std::string> storage;  // none: no storage.dat after
 };
 
 Outcome predict(const Case& c)
@@ -194,7 +194,8 @@ Outcome predict(const Case& c)
             }
         }
     }
-    return {out, changed || !c.storage ? save(names) : *c.storage};
+    // A session that changed nothing leaves the file as it was, or absent.
+    return {out, changed ? std::optional(save(names)) : c.storage};
 }
 
 // The generator -----------------------------------------------------------
@@ -352,10 +353,13 @@ std::string check(std::uint64_t seed)
         if (name != "storage.dat")
             problems += "a file was left behind: " + visible(name) + "\n";
     auto stored = r.files.find("storage.dat");
-    if (stored == r.files.end())
+    if (stored == r.files.end() && expected.storage)
         problems += "no storage.dat after the run\n";
-    else if (auto diff = first_difference(expected.storage, stored->second); !diff.empty())
-        problems += "storage.dat differs from the model: " + diff;
+    else if (stored != r.files.end() && !expected.storage)
+        problems += "storage.dat made by a session that changed nothing\n";
+    else if (stored != r.files.end())
+        if (auto diff = first_difference(*expected.storage, stored->second); !diff.empty())
+            problems += "storage.dat differs from the model: " + diff;
     if (auto diff = first_difference(expected.out, r.out); !diff.empty())
         problems += "standard output differs from the model: " + diff;
     if (problems.empty())

@@ -120,9 +120,8 @@ TEST(Input, AReadErrorEndsTheSessionThenSaysSo)
         EXPECT_EQ(r.out, screen({}));
         EXPECT_EQ(r.err, "tobrel: standard input: " + c.reason + "\n");
         EXPECT_EQ(r.status, 1);
-        // The list is saved first, as at the end of input: here the empty
-        // list that was not there.
-        EXPECT_EQ(r.files, only(""));
+        // Nothing changed, so nothing was made.
+        EXPECT_TRUE(r.files.empty());
     }
 }
 

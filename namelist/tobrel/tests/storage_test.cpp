@@ -72,8 +72,7 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
          list({std::string(100000, 'q'), "Ben"}), std::string(100000, 'q') + "\nBen\n"},
     };
     for (const Case& c : cases) {
-        // Looking at the list leaves its file as it was; an absent one is
-        // created empty.
+        // Looking at the list leaves its file as it was, or absent.
         testsupport::Run launch{.program = PROGRAM_PATH, .input = "x\n"};
         if (c.stored)
             launch.files = {{"storage.dat", *c.stored}};
@@ -83,9 +82,7 @@ TEST(Storage, LoadsAndSavesEveryKindOfLine)
         EXPECT_EQ(viewed.out, menu + c.shown + choice) << c.what;
         EXPECT_EQ(viewed.status, 0) << c.what;
         EXPECT_EQ(viewed.err, "") << c.what;
-        ASSERT_EQ(viewed.files.count("storage.dat"), 1u) << c.what;
-        EXPECT_EQ(viewed.files.at("storage.dat"), c.stored.value_or("")) << c.what;
-        EXPECT_EQ(viewed.files.size(), 1u) << c.what << ": a file was left behind";
+        EXPECT_EQ(viewed.files, launch.files) << c.what;
 
         launch.input = editedback(c);
         testsupport::Result edited = testsupport::run(launch);
