@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -11,8 +12,9 @@
 
 namespace testsupport {
 
-Session::Session(const std::string& program, const std::string& dir, int user)
-    : child_(spawn(program, {}, dir, "", nullptr, user))
+Session::Session(const std::string& program, const std::string& dir, int user,
+                 const std::function<void()>& child_setup)
+    : child_(spawn(program, {}, dir, "", child_setup, user))
 {
 }
 
@@ -138,6 +140,22 @@ void Session::signal(int number) const
 {
     if (kill(child_.pid, number) != 0)
         throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
+}
+
+bool Session::ends_within(std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
+    for (;;) {
+        // WNOWAIT leaves the child to be reaped by finish().
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child_.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                0 &&
+            info.si_pid == child_.pid)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 Result Session::finish(std::chrono::milliseconds timeout)

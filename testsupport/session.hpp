@@ -7,6 +7,7 @@
 #include "process.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -14,8 +15,9 @@ namespace testsupport {
 class Session {
 public:
     // Starts the program in dir (which must exist), as the given user
-    // when that is not negative.
-    Session(const std::string& program, const std::string& dir, int user = -1);
+    // when that is not negative, with child_setup run just before exec.
+    Session(const std::string& program, const std::string& dir, int user = -1,
+            const std::function<void()>& child_setup = nullptr);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -46,6 +48,11 @@ public:
     // Everything printed so far, and what wait_for has not consumed yet.
     const std::string& output() const { return out_; }
     std::string unconsumed() const { return out_.substr(consumed_); }
+
+    // Waits for the program's end without reading its output or closing
+    // its input, as when it is stuck writing to a reader that stopped;
+    // false at the timeout. finish() then gives the result.
+    bool ends_within(std::chrono::milliseconds timeout);
 
     // Closes standard input, waits for the end and returns all output.
     Result finish(std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -329,23 +329,24 @@ bool unchanged(const char* path, const folder& where, const struct stat& old)
            sameinode(there, old);
 }
 
-// The list opened for writing as fopen(path, "w") would open it, without
+// Opens the list for writing as fopen(path, "w") would open it, without
 // emptying it: the kernel's rules for links, for other users' files in a
-// sticky folder and for permissions decide, as for any writer. The file
-// descriptor, or an errno or listchanged as a negative number.
-int openwritable(const char* path, const folder& where, const struct stat& old)
+// sticky folder and for permissions decide, as for any writer. 0 with fd
+// set, an errno, or listchanged.
+int openwritable(const char* path, const folder& where, const struct stat& old, int& fd)
 {
     if (!unchanged(path, where, old))
-        return -listchanged;
-    int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+        return listchanged;
+    fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
-        return -errno;
+        return errno;
     struct stat status {};
     int error = fstat(fd, &status) != 0 ? errno : sameinode(status, old) ? 0 : listchanged;
-    if (error == 0)
-        return fd;
-    (void)close(fd);
-    return -error;
+    if (error != 0) {
+        (void)close(fd);
+        fd = -1;
+    }
+    return error;
 }
 
 // The rename save; writeinplace, with the old list untouched, where the new
@@ -361,10 +362,11 @@ int replace(lnode* first, const char* path, const folder& where, const listfile&
         error = takeidentity(file.fd, old);
     if (error == 0)
         error = fill(first, where, file, &old);
-    if (error == 0) {
-        int fd = openwritable(path, where, old.status);
-        error = fd < 0 ? -fd : close(fd) == 0 ? 0 : errno;
-    }
+    int fd = -1;
+    if (error == 0)
+        error = openwritable(path, where, old.status, fd);
+    if (error == 0 && close(fd) != 0)
+        error = errno;
     if (error == 0 && renameat(where.fd, file.name.c_str(), where.fd, where.name.c_str()) != 0)
         error = errno == EBUSY ? writeinplace : errno;  // a file mounted on the name
     if (error != 0)
@@ -430,14 +432,15 @@ int keepold(const folder& where, const listfile& old, newfile& copy)
 // The save into the old file itself.
 saveoutcome rewrite(lnode* first, const char* path, const folder& where, const listfile& old)
 {
-    int fd = openwritable(path, where, old.status);
-    if (fd == -listchanged)
+    int fd = -1;
+    int error = openwritable(path, where, old.status, fd);
+    if (error == listchanged)
         return keepbeside(first, path);
-    if (fd < 0)
-        return failed(path, -fd);
+    if (error != 0)
+        return failed(path, error);
     std::size_t size = savedsize(first);
     newfile copy;
-    int error = keepold(where, old, copy);
+    error = keepold(where, old, copy);
     // Checked after the copy, so that the copy is the list as loaded, and
     // before the reservation, which is this save's own change.
     if (error == 0 && !unchanged(path, where, old.status))
