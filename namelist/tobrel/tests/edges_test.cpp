@@ -120,8 +120,9 @@ TEST(Save, KeepsThePermissionBits)
     testsupport::write_file(dir.file("storage.dat"), annaben);
     ASSERT_EQ(chmod(dir.file("storage.dat").c_str(), 0604), 0);
     testsupport::Result r =
-        testsupport::run({.program = PROGRAM_PATH, .input = "s\nx\n", .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), "Zed\n" + annaben);
     struct stat status {};
     ASSERT_EQ(stat(dir.file("storage.dat").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);

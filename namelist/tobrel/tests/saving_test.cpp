@@ -7,14 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +45,48 @@ void own(const std::string& path, int user, int group, mode_t mode)
 {
     ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// An access list as the kernel stores it: entries of tag, permissions and id.
+std::string accesslist(std::vector<std::array<std::uint32_t, 3>> entries)
+{
+    std::string bytes(4, '\0');
+    bytes[0] = 2;  // the format's version
+    for (auto [tag, permissions, id] : entries) {
+        char entry[8];
+        auto tag16 = static_cast<std::uint16_t>(tag);
+        auto permissions16 = static_cast<std::uint16_t>(permissions);
+        std::memcpy(entry, &tag16, 2);
+        std::memcpy(entry + 2, &permissions16, 2);
+        std::memcpy(entry + 4, &id, 4);
+        bytes.append(entry, sizeof entry);
+    }
+    return bytes;
+}
+
+constexpr std::uint32_t owner = 1, user = 2, group = 4, mask = 0x10, others = 0x20,
+                        anyone = 0xffffffff;
+
+// Read and write for owner and group, and reading for nobody.
+const std::string readablebynobody = accesslist({{owner, 6, anyone},
+                                                 {user, 4, static_cast<std::uint32_t>(nobody)},
+                                                 {group, 6, anyone},
+                                                 {mask, 6, anyone},
+                                                 {others, 0, anyone}});
+
+std::optional<std::string> attribute(const std::string& path, const char* name)
+{
+    char value[4096];
+    ssize_t size = lgetxattr(path.c_str(), name, value, sizeof value);
+    if (size < 0)
+        return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+void setattribute(const std::string& path, const char* name, const std::string& value)
+{
+    ASSERT_EQ(setxattr(path.c_str(), name, value.data(), value.size(), 0), 0)
+        << name << ": " << std::strerror(errno);
 }
 
 }  // namespace
@@ -249,5 +297,72 @@ TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
         EXPECT_EQ(r.files,
                   (std::map<std::string, std::string>{{"storage.dat", "Anna\r\nBen\r\n"}}));
         EXPECT_EQ(statusof(path).st_uid, static_cast<uid_t>(c.fileowner));
+    }
+}
+
+// The new file has what the old one had, and nothing it lacked; a list that
+// was not there is made as any new file in its folder.
+TEST(Identity, AttributesAndBitsAreTheOldFilesWhereverTheOwnerIsKept)
+{
+    struct Case {
+        const char* what;
+        void (*place)(const testsupport::TempDir& dir);  // storage.dat holds stored, or none
+        int user;
+        mode_t mode;  // the list's bits after the save
+        std::optional<std::string> acl;  // its access list after
+        std::optional<std::string> note;  // its user.note after
+    };
+    const Case cases[] = {
+        {"an attribute of the user's",
+         [](const testsupport::TempDir& dir) {
+             testsupport::write_file(dir.file("storage.dat"), stored);
+             setattribute(dir.file("storage.dat"), "user.note", "kept");
+             ASSERT_EQ(chmod(dir.file("storage.dat").c_str(), 0640), 0);
+         },
+         -1, 0640, std::nullopt, "kept"},
+        {"an access list of the list's own",
+         [](const testsupport::TempDir& dir) {
+             testsupport::write_file(dir.file("storage.dat"), stored);
+             setattribute(dir.file("storage.dat"), "system.posix_acl_access", readablebynobody);
+         },
+         -1, 0660, readablebynobody, std::nullopt},
+        {"a folder's default list the old file did not have",
+         [](const testsupport::TempDir& dir) {
+             testsupport::write_file(dir.file("storage.dat"), stored);
+             ASSERT_EQ(chmod(dir.file("storage.dat").c_str(), 0640), 0);
+             setattribute(dir.path(), "system.posix_acl_default", readablebynobody);
+         },
+         -1, 0640, std::nullopt, std::nullopt},
+        {"setuid and setgid of the user's own list",
+         [](const testsupport::TempDir& dir) {
+             own(dir.path(), nobody, nobody, 0755);
+             testsupport::write_file(dir.file("storage.dat"), stored);
+             own(dir.file("storage.dat"), nobody, nobody, 06640);
+         },
+         nobody, 06640, std::nullopt, std::nullopt},
+        {"a new list in a folder with a default list, under umask 077",
+         [](const testsupport::TempDir& dir) {
+             setattribute(dir.path(), "system.posix_acl_default",
+                          accesslist({{owner, 6, anyone}, {group, 6, anyone}, {others, 0, anyone}}));
+         },
+         -1, 0660, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        c.place(dir);
+        const std::string path = dir.file("storage.dat");
+        bool existed = testsupport::exists(path);
+        testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
+                                                  .input = existed ? edit : "a\nZed\nx\n",
+                                                  .dir = dir.path(),
+                                                  .child_setup = [] { (void)umask(077); },
+                                                  .user = c.user});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::read_file(path), existed ? edited : "Zed\n");
+        EXPECT_EQ(statusof(path).st_mode & 07777, c.mode);
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), c.acl);
+        EXPECT_EQ(attribute(path, "user.note"), c.note);
     }
 }

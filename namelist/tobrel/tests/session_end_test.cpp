@@ -11,6 +11,7 @@
 #include <csignal>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,6 +87,8 @@ TEST(Signals, EndTheSessionWithOrWithoutTheSave)
         }
         ASSERT_TRUE(s.stays_quiet(50ms));
         s.signal(c.signal);
+        // With its input still open: the signal itself ends the read.
+        EXPECT_TRUE(s.ends_within(2s));
         testsupport::Result r = s.finish();
         EXPECT_EQ(r.signal, c.killedby);
         if (c.killedby == 0) {
@@ -95,6 +98,51 @@ TEST(Signals, EndTheSessionWithOrWithoutTheSave)
         }
         EXPECT_EQ(testsupport::regular_files(dir.path()), only(c.saved));
     }
+}
+
+// A reader that stops reading holds a write for ever; SIGTERM still ends
+// the session and saves, dropping the rest of the output.
+TEST(Signals, EndTheSessionWhileOutputIsBlocked)
+{
+    testsupport::TempDir dir;
+    std::string names;
+    for (int i = 30000; i > 0; i--)
+        names += "name" + std::to_string(i) + "\n";
+    testsupport::write_file(dir.file("storage.dat"), names);
+    testsupport::Session s(PROGRAM_PATH, dir.path());
+    ASSERT_TRUE(s.wait_for(choice, 20s));
+    // The next screen is far more than a pipe holds, and nobody reads it.
+    s.type("s");
+    std::this_thread::sleep_for(300ms);
+    s.signal(SIGTERM);
+    EXPECT_TRUE(s.ends_within(5s)) << "still blocked in its write";
+    testsupport::Result r = s.finish();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string saved = testsupport::read_file(dir.file("storage.dat"));
+    const std::string first = "name1\nname10\nname100\nname1000\n";
+    EXPECT_EQ(saved.substr(0, first.size()), first);
+    EXPECT_EQ(saved.size(), names.size());
+}
+
+// A hang-up ignored by whoever started the session, as nohup does, stays
+// ignored.
+TEST(Signals, AHangUpIgnoredAtTheStartStaysIgnored)
+{
+    testsupport::TempDir dir;
+    testsupport::Session s(PROGRAM_PATH, dir.path(), -1, [] { (void)signal(SIGHUP, SIG_IGN); });
+    ASSERT_TRUE(s.wait_for(choice));
+    add(s, "Anna", "1");
+    ASSERT_TRUE(s.wait_for(screen({"Anna"})));
+    s.signal(SIGHUP);
+    EXPECT_TRUE(s.stays_quiet(200ms)) << "the hang-up ended the session";
+    add(s, "Ben", "2");
+    ASSERT_TRUE(s.wait_for(screen({"Anna", "Ben"})));
+    s.type("x");
+    testsupport::Result r = s.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nBen\n"));
 }
 
 TEST(Input, AReadErrorEndsTheSessionThenSaysSo)
@@ -153,6 +201,26 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
     EXPECT_EQ(two.status, 0);
     EXPECT_EQ(two.err, waiting);
     EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nBen\nCarl\n"));
+}
+
+// Only another holder makes a session wait: a lock that fails for another
+// reason leaves the folder unlocked, without a word.
+TEST(TwoSessions, ALockThatFailsIsNoOtherHolder)
+{
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind's own calls would meet the injected failure";
+    testsupport::TempDir dir;
+    testsupport::Result r = testsupport::run(
+        {.program = "/usr/bin/strace",
+         .args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+                  "inject=flock:error=ENOLCK", PROGRAM_PATH},
+         .input = "a\nAnna\nx\n",
+         .dir = dir.path()});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, only("Anna\n"));
 }
 
 TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
