@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -364,5 +365,114 @@ TEST(Identity, AttributesAndBitsAreTheOldFilesWhereverTheOwnerIsKept)
         EXPECT_EQ(statusof(path).st_mode & 07777, c.mode);
         EXPECT_EQ(attribute(path, "system.posix_acl_access"), c.acl);
         EXPECT_EQ(attribute(path, "user.note"), c.note);
+    }
+}
+
+TEST(Unchanged, AMissingListIsNotMadeByASessionThatChangesNothing)
+{
+    for (int user : {-1, static_cast<int>(nobody)}) {
+        SCOPED_TRACE(user < 0 ? "in the user's folder" : "in a folder the user may not write");
+        testsupport::TempDir dir;
+        own(dir.path(), 0, 0, 0755);
+        testsupport::Result r = testsupport::run(
+            {.program = PROGRAM_PATH, .input = "s\nr\nx\n", .dir = dir.path(), .user = user});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.files.empty());
+    }
+}
+
+TEST(InPlace, EmptyingAListWithASecondLinkEmptiesBoth)
+{
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+    ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+    testsupport::Result r =
+        testsupport::run({.program = PROGRAM_PATH, .input = "r\n1\nx\n", .dir = dir.path()});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"copy.dat", ""}, {"storage.dat", ""}}));
+}
+
+// A folder whose files can be added but never renamed or removed takes the
+// list in place, and nothing else.
+TEST(InPlace, AnAppendOnlyFolderGetsNoStrayFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "chattr +a needs root";
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), stored);
+    const std::string chattr = "chattr +a " + dir.path() + " 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0)
+        GTEST_SKIP() << "this file system has no append-only folders";
+    testsupport::Result r =
+        testsupport::run({.program = PROGRAM_PATH, .input = edit, .dir = dir.path()});
+    const std::string unlock = "chattr -a " + dir.path();
+    ASSERT_EQ(std::system(unlock.c_str()), 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", edited}}));
+}
+
+// The order of the calls that make a save durable: the new file synced and
+// closed before it replaces the list, the folder synced after.
+TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
+{
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind's own calls would mix with the program's";
+    struct Case {
+        const char* what;
+        bool secondlink;
+        std::vector<std::string> calls;  // the save's calls, in this order
+    };
+    const Case cases[] = {
+        {"the rename save", false, {"fsync", "linkat", "close", "renameat", "fsync"}},
+        {"the write in place", true,
+         {"fsync", "linkat", "close", "fallocate", "ftruncate", "fsync", "close", "unlinkat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        testsupport::TempDir logs;
+        testsupport::write_file(dir.file("storage.dat"), stored);
+        if (c.secondlink) {
+            ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+        }
+        const std::string log = logs.file("calls");
+        testsupport::Result r = testsupport::run(
+            {.program = "/usr/bin/strace",
+             .args = {"-qq", "-o", log, "-e",
+                      "trace=read,fsync,fdatasync,syncfs,linkat,close,renameat,renameat2,"
+                      "fallocate,ftruncate,unlinkat",
+                      PROGRAM_PATH},
+             .input = edit,
+             .dir = dir.path()});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), edited);
+        // The save's calls follow the last read of standard input.
+        std::string trace = testsupport::read_file(log);
+        std::size_t save = trace.rfind("read(0,");
+        ASSERT_NE(save, std::string::npos);
+        std::vector<std::string> calls;
+        for (std::size_t at = trace.find('\n', save) + 1; at < trace.size();
+             at = trace.find('\n', at) + 1) {
+            std::string call = trace.substr(at, trace.find('(', at) - at);
+            // Closing the stream the list was written through is no step.
+            if (call != "close" || calls.empty() || calls.back() != "close")
+                calls.push_back(call);
+            if (trace.find('\n', at) == std::string::npos)
+                break;
+        }
+        std::vector<std::string> steps;
+        std::size_t next = 0;
+        for (const std::string& call : calls)
+            if (next < c.calls.size() && call == c.calls[next]) {
+                steps.push_back(call);
+                next++;
+            }
+        EXPECT_EQ(steps, c.calls) << trace.substr(save);
     }
 }

@@ -133,8 +133,10 @@ TEST(Signals, AHangUpIgnoredAtTheStartStaysIgnored)
     testsupport::TempDir dir;
     testsupport::Session s(PROGRAM_PATH, dir.path(), -1, [] { (void)signal(SIGHUP, SIG_IGN); });
     ASSERT_TRUE(s.wait_for(choice));
-    add(s, "Anna", "1");
+    s.type("a");
+    s.type("Anna");
     ASSERT_TRUE(s.wait_for(screen({"Anna"})));
+    ASSERT_TRUE(s.stays_quiet(50ms));
     s.signal(SIGHUP);
     EXPECT_TRUE(s.stays_quiet(200ms)) << "the hang-up ended the session";
     add(s, "Ben", "2");

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -123,4 +127,33 @@ TEST(Storage, ATyped31CharacterNameComesBackAsOneName)
         testsupport::run({.program = PROGRAM_PATH, .input = "x\n", .dir = dir.path()});
     EXPECT_EQ(loaded.out, screen({name31}));
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), name31 + "\n");
+}
+
+// A read that fails after some lines is no end of the list: the load says
+// so, and the list is not saved back shortened.
+TEST(Storage, AReadErrorPartWayIsNoEndOfTheList)
+{
+    struct Source {
+        std::string bytes;
+        std::size_t at = 0;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+        auto* source = static_cast<Source*>(cookie);
+        if (source->at == source->bytes.size()) {
+            errno = EIO;
+            return -1;
+        }
+        std::size_t length = std::min(size, source->bytes.size() - source->at);
+        std::memcpy(buffer, source->bytes.data() + source->at, length);
+        source->at += length;
+        return static_cast<ssize_t>(length);
+    };
+    Source source{.bytes = "Anna\nBen\n"};
+    std::FILE* stream = fopencookie(&source, "r", io);
+    ASSERT_NE(stream, nullptr);
+    int error = 0;
+    (void)loadfile(stream, error);
+    EXPECT_EQ(error, EIO);
+    (void)std::fclose(stream);
 }
