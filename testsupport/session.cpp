@@ -148,8 +148,7 @@ bool Session::ends_within(std::chrono::milliseconds timeout)
     for (;;) {
         // WNOWAIT leaves the child to be reaped by finish().
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child_.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                0 &&
+        if (waitid(P_PID, static_cast<id_t>(child_.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
             info.si_pid == child_.pid)
             return true;
         if (std::chrono::steady_clock::now() >= deadline)

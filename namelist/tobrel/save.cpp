@@ -321,10 +321,8 @@ bool unchanged(const char* path, const folder& where, const struct stat& old)
     struct stat now {};
     struct stat there {};
     return stat(path, &now) == 0 && sameinode(now, old) && now.st_size == old.st_size &&
-           now.st_mtim.tv_sec == old.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == old.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == old.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == old.st_ctim.tv_nsec &&
+           now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec == old.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec &&
            fstatat(where.fd, where.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
            sameinode(there, old);
 }
@@ -496,8 +494,7 @@ saveoutcome saveloaded(lnode* first, const listfile& old, const char* path)
 // Puts the new file under the list's name unless something has taken it.
 int renamenew(const folder& where, const newfile& file)
 {
-    if (renameat2(where.fd, file.name.c_str(), where.fd, where.name.c_str(), RENAME_NOREPLACE) ==
-        0)
+    if (renameat2(where.fd, file.name.c_str(), where.fd, where.name.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL)
         return errno;

@@ -183,9 +183,8 @@ TEST(Save, ADirectoryPutInTheWayIsLeftAlone)
     EXPECT_EQ(kept.size(), std::string("storage.dat.123456").size());
     EXPECT_EQ(kept.substr(0, 12), "storage.dat.");
     EXPECT_EQ(left.begin()->second, "Anna\n");
-    EXPECT_EQ(r.err,
-              "tobrel: storage.dat changed while this session ran: the list is saved in " + kept +
-                  "\n");
+    EXPECT_EQ(r.err, "tobrel: storage.dat changed while this session ran: the list is saved in " +
+                         kept + "\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat") + "/inside"), "kept\n");
 }

@@ -114,7 +114,9 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
          },
          "Carl\n", "Zed\nAnna\n"},
         {"the list removed", "Anna\n",
-         [](const testsupport::TempDir& dir) { ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0); },
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
+         },
          std::nullopt, "Zed\nAnna\n"},
         {"a list with a second link, grown through it", "Anna\n",
          [](const testsupport::TempDir& dir) {
@@ -210,8 +212,8 @@ TEST(Protected, TheKernelsRulesForStickyFoldersHold)
         testsupport::write_file(elsewhere.file("secret"), "secret\n");
         ASSERT_EQ(symlink(elsewhere.file("secret").c_str(), dir.file("storage.dat").c_str()), 0);
         chownlink(dir.file("storage.dat"), nobody);
-        testsupport::Result r =
-            testsupport::run({.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
+        testsupport::Result r = testsupport::run(
+            {.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
         EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: " + denied);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(testsupport::read_file(elsewhere.file("secret")), "secret\n");
@@ -222,8 +224,8 @@ TEST(Protected, TheKernelsRulesForStickyFoldersHold)
         ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         testsupport::write_file(dir.file("storage.dat"), "Anna\n");
         ASSERT_EQ(chown(dir.file("storage.dat").c_str(), nobody, nobody), 0);
-        testsupport::Result r =
-            testsupport::run({.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
+        testsupport::Result r = testsupport::run(
+            {.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
         EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: " + denied);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\n"}}));
@@ -250,8 +252,9 @@ TEST(Changed, TwoSessionsTheLockCannotSeparateLoseNothing)
          [](const testsupport::TempDir& top) {
              for (const char* folder : {"one", "two"}) {
                  ASSERT_EQ(mkdir(top.file(folder).c_str(), 0755), 0);
-                 ASSERT_EQ(symlink("../names", top.file(std::string(folder) + "/storage.dat").c_str()),
-                           0);
+                 ASSERT_EQ(
+                     symlink("../names", top.file(std::string(folder) + "/storage.dat").c_str()),
+                     0);
              }
              testsupport::write_file(top.file("names"), "Anna\n");
          },
@@ -334,8 +337,8 @@ TEST(Links, AnyChainTheKernelFollowsIsSavedThrough)
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         std::string list = c.place(dir);
-        testsupport::Result r =
-            testsupport::run({.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
+        testsupport::Result r = testsupport::run(
+            {.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::read_file(list), "Zed\nAnna\n");

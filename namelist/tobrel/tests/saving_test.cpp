@@ -309,8 +309,8 @@ TEST(Identity, AttributesAndBitsAreTheOldFilesWhereverTheOwnerIsKept)
         const char* what;
         void (*place)(const testsupport::TempDir& dir);  // storage.dat holds stored, or none
         int user;
-        mode_t mode;  // the list's bits after the save
-        std::optional<std::string> acl;  // its access list after
+        mode_t mode;                      // the list's bits after the save
+        std::optional<std::string> acl;   // its access list after
         std::optional<std::string> note;  // its user.note after
     };
     const Case cases[] = {
@@ -343,8 +343,9 @@ TEST(Identity, AttributesAndBitsAreTheOldFilesWhereverTheOwnerIsKept)
          nobody, 06640, std::nullopt, std::nullopt},
         {"a new list in a folder with a default list, under umask 077",
          [](const testsupport::TempDir& dir) {
-             setattribute(dir.path(), "system.posix_acl_default",
-                          accesslist({{owner, 6, anyone}, {group, 6, anyone}, {others, 0, anyone}}));
+             setattribute(
+                 dir.path(), "system.posix_acl_default",
+                 accesslist({{owner, 6, anyone}, {group, 6, anyone}, {others, 0, anyone}}));
          },
          -1, 0660, std::nullopt, std::nullopt},
     };
@@ -429,7 +430,8 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
     };
     const Case cases[] = {
         {"the rename save", false, {"fsync", "linkat", "close", "renameat", "fsync"}},
-        {"the write in place", true,
+        {"the write in place",
+         true,
          {"fsync", "linkat", "close", "fallocate", "ftruncate", "fsync", "close", "unlinkat"}},
     };
     for (const Case& c : cases) {

@@ -214,12 +214,12 @@ TEST(TwoSessions, ALockThatFailsIsNoOtherHolder)
     if (testsupport::under_memcheck())
         GTEST_SKIP() << "valgrind's own calls would meet the injected failure";
     testsupport::TempDir dir;
-    testsupport::Result r = testsupport::run(
-        {.program = "/usr/bin/strace",
-         .args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                  "inject=flock:error=ENOLCK", PROGRAM_PATH},
-         .input = "a\nAnna\nx\n",
-         .dir = dir.path()});
+    testsupport::Result r =
+        testsupport::run({.program = "/usr/bin/strace",
+                          .args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+                                   "inject=flock:error=ENOLCK", PROGRAM_PATH},
+                          .input = "a\nAnna\nx\n",
+                          .dir = dir.path()});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files, only("Anna\n"));
