@@ -142,7 +142,7 @@ void Session::signal(int number) const
         throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
 }
 
-bool Session::ends_within(std::chrono::milliseconds timeout)
+bool Session::ends_within(std::chrono::milliseconds timeout) const
 {
     auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
     for (;;) {

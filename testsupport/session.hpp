@@ -52,7 +52,7 @@ public:
     // Waits for the program's end without reading its output or closing
     // its input, as when it is stuck writing to a reader that stopped;
     // false at the timeout. finish() then gives the result.
-    bool ends_within(std::chrono::milliseconds timeout);
+    bool ends_within(std::chrono::milliseconds timeout) const;
 
     // Closes standard input, waits for the end and returns all output.
     Result finish(std::chrono::milliseconds timeout = std::chrono::seconds(5));

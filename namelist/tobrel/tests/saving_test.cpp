@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -17,7 +16,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ void own(const std::string& path, int user, int group, mode_t mode)
 }
 
 // An access list as the kernel stores it: entries of tag, permissions and id.
-std::string accesslist(std::vector<std::array<std::uint32_t, 3>> entries)
+std::string accesslist(const std::vector<std::array<std::uint32_t, 3>>& entries)
 {
     std::string bytes(4, '\0');
     bytes[0] = 2;  // the format's version
@@ -82,6 +83,19 @@ std::optional<std::string> attribute(const std::string& path, const char* name)
     if (size < 0)
         return std::nullopt;
     return std::string(value, static_cast<std::size_t>(size));
+}
+
+// Sets or clears the folder's append-only flag, as chattr +a and -a do.
+bool appendonly(const std::string& path, bool on)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return done;
 }
 
 void setattribute(const std::string& path, const char* name, const std::string& value)
@@ -403,13 +417,11 @@ TEST(InPlace, AnAppendOnlyFolderGetsNoStrayFile)
         GTEST_SKIP() << "chattr +a needs root";
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), stored);
-    const std::string chattr = "chattr +a " + dir.path() + " 2>/dev/null";
-    if (std::system(chattr.c_str()) != 0)
+    if (!appendonly(dir.path(), true))
         GTEST_SKIP() << "this file system has no append-only folders";
     testsupport::Result r =
         testsupport::run({.program = PROGRAM_PATH, .input = edit, .dir = dir.path()});
-    const std::string unlock = "chattr -a " + dir.path();
-    ASSERT_EQ(std::system(unlock.c_str()), 0);
+    ASSERT_TRUE(appendonly(dir.path(), false));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", edited}}));
@@ -443,14 +455,14 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
             ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
         }
         const std::string log = logs.file("calls");
-        testsupport::Result r = testsupport::run(
-            {.program = "/usr/bin/strace",
-             .args = {"-qq", "-o", log, "-e",
-                      "trace=read,fsync,fdatasync,syncfs,linkat,close,renameat,renameat2,"
-                      "fallocate,ftruncate,unlinkat",
-                      PROGRAM_PATH},
-             .input = edit,
-             .dir = dir.path()});
+        const std::string calls =
+            "trace=read,fsync,fdatasync,syncfs,linkat,close,renameat,"
+            "renameat2,fallocate,ftruncate,unlinkat";
+        testsupport::Result r =
+            testsupport::run({.program = "/usr/bin/strace",
+                              .args = {"-qq", "-o", log, "-e", traced, PROGRAM_PATH},
+                              .input = edit,
+                              .dir = dir.path()});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), edited);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -145,7 +144,7 @@ TEST(Storage, AReadErrorPartWayIsNoEndOfTheList)
             return -1;
         }
         std::size_t length = std::min(size, source->bytes.size() - source->at);
-        std::memcpy(buffer, source->bytes.data() + source->at, length);
+        source->bytes.copy(buffer, length, source->at);
         source->at += length;
         return static_cast<ssize_t>(length);
     };
