@@ -455,7 +455,7 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
             ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
         }
         const std::string log = logs.file("calls");
-        const std::string calls =
+        const std::string traced =
             "trace=read,fsync,fdatasync,syncfs,linkat,close,renameat,"
             "renameat2,fallocate,ftruncate,unlinkat";
         testsupport::Result r =
