@@ -1,7 +1,6 @@
 // charstep: the numbers 0 and 7 twice, then the letters of "ABCD" met when
 // walking it in 16-bit steps.
-#include "closeout.hpp"
-
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,5 +22,13 @@ int main()
         std::printf("%c ", element);
     }
 
-    return closeout("charstep");
+    // Only the flush, and the close where the file system reports at the
+    // end, tell whether the lines reached standard output. A failed stream
+    // that left no errno is an EIO, never "Success".
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "charstep: standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return 0;
 }

@@ -1,8 +1,5 @@
 // heapfour: what four freshly allocated one-integer heap blocks hold, the
 // last one after 150 was written into it.
-#include "closeout.hpp"
-#include "failure.hpp"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +9,15 @@
 namespace {
 
 // The blocks come zero-filled, so the three that are never written still
-// hold a value that may be read.
+// hold a value that may be read. All four are had before anything is
+// printed, so a missing one leaves nothing on standard output.
 std::int32_t* newblock()
 {
     void* block = std::calloc(1, sizeof(std::int32_t));
-    if (block == nullptr)
-        fail("heapfour", "heap block", std::strerror(ENOMEM));
+    if (block == nullptr) {
+        std::fprintf(stderr, "heapfour: heap block: %s\n", std::strerror(ENOMEM));
+        std::exit(1);
+    }
     return static_cast<std::int32_t*>(block);
 }
 
@@ -35,5 +35,13 @@ int main()
     // Only the first block goes back; the others stay until the process ends.
     std::free(first);
 
-    return closeout("heapfour");
+    // Only the flush, and the close where the file system reports at the
+    // end, tell whether the line reached standard output. A failed stream
+    // that left no errno is an EIO, never "Success".
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "heapfour: standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return 0;
 }

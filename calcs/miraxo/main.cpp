@@ -1,10 +1,10 @@
 // miraxo: the 32 bits of the single-precision float 137.283, most
 // significant bit first.
-#include "closeout.hpp"
-
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 static_assert(std::numeric_limits<float>::is_iec559, "float must be IEEE 754 binary32");
@@ -28,5 +28,13 @@ int main()
             std::printf("0");
     }
 
-    return closeout("miraxo");
+    // Only the flush, and the close where the file system reports at the
+    // end, tell whether the bits reached standard output. A failed stream
+    // that left no errno is an EIO, never "Success".
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "miraxo: standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return 0;
 }

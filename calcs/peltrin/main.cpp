@@ -1,25 +1,37 @@
 // peltrin: the day of Easter Sunday for each year of a range, pausing
 // after every 30 lines.
-#include "closeout.hpp"
 #include "easter.hpp"
-#include "failure.hpp"
 #include "readyear.hpp"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-constexpr const char* program = "peltrin";
+// Writes "peltrin: what: reason" on standard error.
+void failure(const char* what, const char* reason)
+{
+    std::fprintf(stderr, "peltrin: %s: %s\n", what, reason);
+}
+
+// The C library's text for the errno a failed stream left, or EIO's when it
+// left none, so that a failed stream is never reported as "Success".
+const char* streamerror()
+{
+    return std::strerror(errno != 0 ? errno : EIO);
+}
 
 // What was printed must be on the screen before the program waits for
 // the user, and a failure to write it ends the program.
 void show()
 {
-    if (!flushout(program))
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        failure("standard output", streamerror());
         std::exit(1);
+    }
 }
 
 void pausepage()
@@ -42,16 +54,16 @@ bool askyear(const char* prompt, const char* which, std::int16_t& year)
     case Answer::number:
         return true;
     case Answer::no_number:
-        failure(program, which, "not a number");
+        failure(which, "not a number");
         break;
     case Answer::out_of_range:
-        failure(program, which, "outside -32768 to 32767");
+        failure(which, "outside -32768 to 32767");
         break;
     case Answer::end_of_input:
-        failure(program, which, "end of input");
+        failure(which, "end of input");
         break;
     case Answer::read_error:
-        failure(program, "standard input", streamerror(errno));
+        failure("standard input", streamerror());
         break;
     }
     return false;
@@ -81,5 +93,11 @@ int main()
             lines = 1;
         }
     }
-    return closeout(program);
+    show();
+    // Closing can still fail where the file system reports only at the end.
+    if (std::fclose(stdout) != 0) {
+        failure("standard output", streamerror());
+        return 1;
+    }
+    return 0;
 }

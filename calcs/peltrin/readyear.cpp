@@ -1,28 +1,73 @@
 #include "readyear.hpp"
 
-#include "readint.hpp"
-
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
+namespace {
+
+// The value of c as a digit of base, or -1 when it is none.
+int digitvalue(int c, int base)
+{
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+}  // namespace
+
 Answer readyear(std::FILE* stream, std::int16_t& year)
 {
-    const IntAnswer answer = readint(stream);
-    switch (answer.status) {
-    case IntStatus::none:
-        return Answer::no_number;
-    case IntStatus::end:
-        return Answer::end_of_input;
-    case IntStatus::error:
-        return Answer::read_error;
-    case IntStatus::number:
-        break;
+    int c;
+    do
+        c = std::getc(stream);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF)
+        return std::ferror(stream) ? Answer::read_error : Answer::end_of_input;
+
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getc(stream);
     }
-    // A read that failed behind the digits may have cut the year short.
+    int base = 10;
+    bool digits = false;
+    if (c == '0') {
+        digits = true;
+        base = 8;
+        c = std::getc(stream);
+        if (c == 'x' || c == 'X') {
+            base = 16;
+            c = std::getc(stream);
+        }
+    }
+
+    // Counting stops just past 32768, the largest magnitude a year takes,
+    // so nothing overflows however many digits follow.
+    constexpr int beyond = 32769;
+    int magnitude = 0;
+    for (int value; (value = digitvalue(c, base)) >= 0; c = std::getc(stream)) {
+        digits = true;
+        magnitude = std::min(magnitude * base + value, beyond);
+    }
+    if (c != EOF)
+        (void)std::ungetc(c, stream);
+    // A read that failed behind the white space leaves no year, or one cut
+    // short.
     if (std::ferror(stream))
         return Answer::read_error;
-    if (answer.outside || answer.value < INT16_MIN || answer.value > INT16_MAX)
+    if (!digits)
+        return Answer::no_number;
+
+    const int value = negative ? -magnitude : magnitude;
+    if (value < INT16_MIN || value > INT16_MAX)
         return Answer::out_of_range;
-    year = static_cast<std::int16_t>(answer.value);
+    year = static_cast<std::int16_t>(value);
     return Answer::number;
 }

@@ -13,8 +13,8 @@ enum class Answer {
     read_error,    // reading failed; errno says why
 };
 
-// The number is read by readint: white space, an optional sign, then
-// hexadecimal digits after "0x" or "0X", octal digits after "0", decimal
-// digits otherwise. The first character that cannot continue the number is
-// left for the next read.
+// White space, an optional sign, then hexadecimal digits after "0x" or
+// "0X", octal digits after "0", decimal digits otherwise; a lone sign is no
+// number, a "0x" without digits is 0. The first character that cannot
+// continue the number is left for the next read.
 Answer readyear(std::FILE* stream, std::int16_t& year);

@@ -1,9 +1,9 @@
 // vasket: a 10 by 10 multiplication table under a title, a header row and a
 // rule line.
-#include "closeout.hpp"
-
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -50,10 +50,16 @@ int main()
             at = rightaligned(at, product, 5);
         }
     }
-    // Write errors show in the stream's error flag, which closeout reads.
+    // Write errors show in the stream's error flag, read below.
     (void)std::fwrite(table, 1, static_cast<std::size_t>(at - table), stdout);
 
-    // The table is still in the buffer: only the flush tells whether it
-    // reached standard output.
-    return closeout("vasket");
+    // The table is still in the buffer: only the flush, and the close where
+    // the file system reports at the end, tell whether it reached standard
+    // output. A failed stream that left no errno is an EIO, never "Success".
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "vasket: standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return 0;
 }

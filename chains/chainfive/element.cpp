@@ -1,7 +1,5 @@
 #include "element.hpp"
 
-#include "failure.hpp"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +9,16 @@ namespace {
 
 // malloc, not new: the program then needs the C library only and starts
 // as fast as a C program. The block is left as it comes, since nothing
-// ever looks at the spare bytes.
+// ever looks at the spare bytes. A missing one ends the program, after
+// what was announced reaches the screen.
 Element* allocate()
 {
     Element* element = static_cast<Element*>(std::malloc(sizeof(Element)));
-    if (element == nullptr)
-        fail("chainfive", "new element", std::strerror(ENOMEM));
+    if (element == nullptr) {
+        (void)std::fflush(stdout);
+        std::fprintf(stderr, "chainfive: new element: %s\n", std::strerror(ENOMEM));
+        std::exit(1);
+    }
     return element;
 }
 

@@ -1,40 +1,45 @@
 // zorbel: a menu over the person chain. Adds a person behind the element
 // a typed number of steps from the start, or shows the chain from the
 // person added last, until E.
-#include "closeout.hpp"
-#include "failure.hpp"
 #include "person.hpp"
 #include "reading.hpp"
-#include "readint.hpp"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-constexpr const char* program = "zorbel";
+// Writes "zorbel: what: reason" on standard error and ends the program. A
+// failed stream that left no errno is an EIO, never "Success".
+[[noreturn]] void fail(const char* what, int error)
+{
+    std::fprintf(stderr, "zorbel: %s: %s\n", what, std::strerror(error != 0 ? error : EIO));
+    std::exit(1);
+}
 
 // A failed write ends the run at once instead of going on unseen; the
 // flush also puts every prompt on the screen before the program waits.
 void show()
 {
-    if (!flushout(program))
-        std::exit(1);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail("standard output", errno);
 }
 
 // The end of the input at any read ends the program normally; a failed
-// read does not.
+// read does not. Closing standard output can still fail where the file
+// system reports only at the end.
 [[noreturn]] void quit()
 {
     const int error = errno;
-    int status = closeout(program);
-    if (status == 0 && std::ferror(stdin)) {
-        failure(program, "standard input", streamerror(error));
-        status = 1;
-    }
-    std::exit(status);
+    show();
+    if (std::fclose(stdout) != 0)
+        fail("standard output", errno);
+    if (std::ferror(stdin))
+        fail("standard input", error);
+    std::exit(0);
 }
 
 void showmenu()
@@ -49,10 +54,10 @@ std::int32_t getnumber()
 {
     std::fputs("Please enter the number of the element to work on: ", stdout);
     show();
-    const IntAnswer answer = readint(stdin);
-    if (answer.status == IntStatus::end || answer.status == IntStatus::error)
+    std::int32_t position = 0;
+    if (!readposition(stdin, position))
         quit();
-    return answer.status == IntStatus::number ? answer.value : 0;
+    return position;
 }
 
 // Lower case becomes upper case by taking 32 from every code above Z; the

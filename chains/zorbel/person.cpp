@@ -1,21 +1,24 @@
 #include "person.hpp"
 
-#include "failure.hpp"
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
 // The record comes from the allocator uninitialised; a missing one ends the
-// program before anything is written through it.
+// program before anything is written through it, after what was announced
+// reaches the screen.
 Person* allocate()
 {
     Person* element = new (std::nothrow) Person;
-    if (element == nullptr)
-        fail("zorbel", "new person", std::strerror(ENOMEM));
+    if (element == nullptr) {
+        (void)std::fflush(stdout);
+        std::fprintf(stderr, "zorbel: new person: %s\n", std::strerror(ENOMEM));
+        std::exit(1);
+    }
     return element;
 }
 

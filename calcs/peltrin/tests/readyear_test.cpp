@@ -1,9 +1,11 @@
 // readyear against the C library's own "%i" for every year it can hold,
-// and its refusals where "%i" would store something undefined.
+// its refusals where "%i" would store something undefined, and a stream
+// that cannot be read.
 #include "readyear.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,6 +48,7 @@ TEST(Readyear, AgreesWithScanfOnYearsInRange)
         "007",     "1e3",      "0x0",
         "00x7",    "9\n",      "-32767 ",
         "0x",      "0xg\n",    "-0X ",
+        "-0x",     "-7x",
     };
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
@@ -75,12 +78,21 @@ TEST(Readyear, RefusesWhatHoldsNoYear)
         {"-\n", Answer::no_number, "\n"},
         {"- 5", Answer::no_number, " 5"},
         {"+-5", Answer::no_number, "-5"},
+        {"--1", Answer::no_number, "-1"},
+        {"+", Answer::no_number, ""},
+        {"-x", Answer::no_number, "x"},
+        {"\xC1", Answer::no_number, "\xC1"},
         {"32768\n", Answer::out_of_range, "\n"},
         {"-32769", Answer::out_of_range, ""},
         {"0x8000", Answer::out_of_range, ""},
         {"-0x8001", Answer::out_of_range, ""},
         {"0100000", Answer::out_of_range, ""},
+        {"2147483647", Answer::out_of_range, ""},
+        {"-2147483648", Answer::out_of_range, ""},
+        {"0xFFFFFFFFFFFFFFFFFFFF", Answer::out_of_range, ""},
+        {"077777777777", Answer::out_of_range, ""},
         {"99999999999999999999999999 1", Answer::out_of_range, " 1"},
+        {"-99999999999999999999999999s", Answer::out_of_range, "s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -88,6 +100,19 @@ TEST(Readyear, RefusesWhatHoldsNoYear)
         EXPECT_EQ(reading.answer, c.answer);
         EXPECT_EQ(reading.rest, c.rest);
     }
+}
+
+TEST(Readyear, ReportsAStreamThatCannotBeRead)
+{
+    // A stream open for writing only: every read from it fails.
+    std::FILE* stream = std::fopen("/dev/null", "w");
+    ASSERT_NE(stream, nullptr);
+    errno = 0;
+    std::int16_t year = -1;
+    EXPECT_EQ(readyear(stream, year), Answer::read_error);
+    EXPECT_NE(errno, 0);
+    EXPECT_EQ(year, -1);
+    std::fclose(stream);
 }
 
 }  // namespace

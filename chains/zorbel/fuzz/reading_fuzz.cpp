@@ -1,12 +1,11 @@
 // Feeds arbitrary bytes to the two answers zorbel reads, a name and a
-// position (the shared readint), in the order the menu asks for them, and compares each answer
+// position, in the order the menu asks for them, and compares each answer
 // with the platform's formatted read (numbers) or a plain model (names)
 // working on a second copy of the same bytes. Both streams must agree on
 // what was read and on what is left, since zorbel takes the leftovers as
 // commands.
 #include "fuzzing.hpp"
 #include "reading.hpp"
-#include "readint.hpp"
 
 #include <cctype>
 #include <cstddef>
@@ -45,15 +44,14 @@ int modelname(std::FILE* in, char* kept)
 
 // glibc's "%lli" saturates at the ends of the 64-bit range, so clamping its
 // result gives the nearest end of the 32-bit range for any digit string.
-int modelnumber(std::FILE* in, std::int32_t& value, bool& outside)
+// Returns what the formatted read returned: 1, 0 or EOF.
+int modelnumber(std::FILE* in, std::int32_t& value)
 {
     long long wide = 0;
     // The library's own formatted read is the reference here.
     // NOLINTNEXTLINE(cert-err34-c)
     int got = std::fscanf(in, "%lli", &wide);
     if (got == 1) {
-        outside = wide > std::numeric_limits<std::int32_t>::max() ||
-                  wide < std::numeric_limits<std::int32_t>::min();
         if (wide > std::numeric_limits<std::int32_t>::max())
             wide = std::numeric_limits<std::int32_t>::max();
         if (wide < std::numeric_limits<std::int32_t>::min())
@@ -61,14 +59,6 @@ int modelnumber(std::FILE* in, std::int32_t& value, bool& outside)
         value = static_cast<std::int32_t>(wide);
     }
     return got;
-}
-
-// The answer in the terms of "%i": 1, 0 or EOF.
-int asscanf(IntStatus status)
-{
-    if (status == IntStatus::number)
-        return 1;
-    return status == IntStatus::none ? 0 : EOF;
 }
 
 }  // namespace
@@ -99,16 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the name differs from the word");
         streams.sameleft("zorbel reading");
 
-        std::int32_t wanted = 12345;
-        bool outside = false;
-        IntAnswer answer = readint(read);
-        int status = asscanf(answer.status);
-        int expect = modelnumber(model, wanted, outside);
-        check(status == expect, "the number read disagrees on success");
-        check(status != 1 || answer.value == wanted, "the number has the wrong value");
-        check(status != 1 || answer.outside == outside, "the number is marked outside wrongly");
+        // No number is position 0; only the end of the input is no answer.
+        std::int32_t wanted = 0;
+        std::int32_t position = 12345;
+        bool answered = readposition(read, position);
+        int expect = modelnumber(model, wanted);
+        check(answered == (expect != EOF), "the position read disagrees on the end of input");
+        check(!answered || position == wanted, "the position has the wrong value");
         streams.sameleft("zorbel reading");
-        if (status == EOF)
+        if (!answered)
             break;
 
         int command = std::getc(read);
