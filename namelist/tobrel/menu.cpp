@@ -1,5 +1,4 @@
 // tobrel: edit the list of names kept in storage.dat.
-#include "failure.hpp"
 #include "listfile.hpp"
 #include "nameblocks.hpp"
 #include "namechain.hpp"
@@ -40,9 +39,21 @@ void showmenu()
         " \033[31;1mS\033[0mort list\n");
 }
 
+// Every message of the program: "tobrel: what: why" on standard error.
+void report(const char* what, const char* why)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
+}
+
+// The reason a stream failed, never "Success" where errno says nothing.
+const char* streamerror(int error)
+{
+    return std::strerror(error != 0 ? error : EIO);
+}
+
 void nomemory(const char* what)
 {
-    failure(program, what, std::strerror(ENOMEM));
+    report(what, std::strerror(ENOMEM));
 }
 
 // Adds a typed name at a typed position, setting changed; false when the
@@ -168,7 +179,7 @@ void sortnames(lnode* head, bool& changed)
 
 void waitingnote()
 {
-    std::fprintf(stderr, "tobrel: waiting for another tobrel to finish with %s\n", storagefile);
+    std::fprintf(stderr, "%s: waiting for another tobrel to finish with %s\n", program, storagefile);
 }
 
 }  // namespace
@@ -187,7 +198,7 @@ int main()
     if (stream != nullptr)
         head = linsert(head, loadfile(stream, loaderror));
     if (loaderror != 0) {
-        failure(program, "cannot load storage.dat", storageerror(loaderror));
+        report("cannot load storage.dat", storageerror(loaderror));
         return 1;
     }
     catchsignals();
@@ -234,18 +245,18 @@ int main()
     if (changed) {
         saveoutcome saved = savestorage(head, loaded, storagefile);
         if (!saved.ok) {
-            failure(program, saved.what.c_str(), saved.why.c_str());
+            report(saved.what.c_str(), saved.why.c_str());
             status = 1;
         }
     }
     // Standard output and input are reported only now, after the list is
     // safe, with the first reason each failed for.
     if (std::ferror(stdout)) {
-        failure(program, "standard output", streamerror(outputerror));
+        report("standard output", streamerror(outputerror));
         status = 1;
     }
     if (inputerror != 0 && !hungup()) {
-        failure(program, "standard input", streamerror(inputerror));
+        report("standard input", streamerror(inputerror));
         status = 1;
     }
     return status;
