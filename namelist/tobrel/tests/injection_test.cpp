@@ -4,17 +4,18 @@
 // whole new list, the status and the one line on standard error say which,
 // and nothing is left beside it but a rescue file that the message names.
 #include "process.hpp"
+#include "sanitizer.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,7 +50,7 @@ const std::vector<std::string> savecalls = {
 // Calls after the input that are not the save's, besides those on the
 // standard streams: the end of the process, and memory, which the
 // no-memory tests cover.
-const std::set<std::string> notsave = {"exit_group", "brk", "mmap", "munmap", "mremap"};
+const std::set<std::string> notsave = {"exit_group", "brk", "mmap", "munmap", "mremap", "madvise"};
 
 std::string tracelist()
 {
@@ -78,15 +79,26 @@ struct Call {
     std::string line;
 };
 
+// The lines "PID  name(first, ...) = result"; not strace's notes on
+// signals and the end of the process.
 std::vector<Call> calls(const std::string& log)
 {
-    static const std::regex shape(R"(^\d+\s+([a-z0-9_]+)\(([^,)]*).*)");
     std::vector<Call> found;
     std::stringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (std::regex_match(line, match, shape))
-            found.push_back({match[1], match[2], line});
+        std::size_t name = line.find_first_not_of("0123456789");
+        if (name == 0 || name == std::string::npos)
+            continue;
+        name = line.find_first_not_of(' ', name);
+        std::size_t open = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", name);
+        if (name == std::string::npos || open == name || open == std::string::npos ||
+            line[open] != '(')
+            continue;
+        std::size_t end = line.find_first_of(",)", open);
+        if (end == std::string::npos)
+            continue;
+        found.push_back(
+            {line.substr(name, open - name), line.substr(open + 1, end - open - 1), line});
     }
     return found;
 }
@@ -171,6 +183,14 @@ Traced traced(const std::string& strace, const testsupport::TempDir& folder,
     testsupport::TempDir logs;
     std::string log = logs.file("log");
     testsupport::Run request{strace, {"-f", "-qq", "-o", log}, edit};
+    // The leak check stops the program when it finds itself traced; the
+    // other options stay as the run set them.
+    if (testsupport::address_sanitizer) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        std::string asan = "ASAN_OPTIONS=";
+        asan += options != nullptr ? std::string(options) + ":detect_leaks=0" : "detect_leaks=0";
+        request.args.insert(request.args.end(), {"-E", asan});
+    }
     request.args.insert(request.args.end(), options.begin(), options.end());
     request.args.push_back(PROGRAM_PATH);
     request.dir = folder.path();
@@ -187,6 +207,15 @@ struct stat statusof(const std::string& path)
     return status;
 }
 
+// storage.dat, a dot and six letters or digits.
+bool rescuename(const std::string& name)
+{
+    const std::string head = "storage.dat.";
+    return name.size() == head.size() + 6 && name.compare(0, head.size(), head) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 enum class Tamper { none, eio, kill };
 
 // What one run left, checked against what it said. Returns an empty text
@@ -194,7 +223,6 @@ enum class Tamper { none, eio, kill };
 std::string judge(const Path& path, Tamper tamper, bool passable,
                   const testsupport::TempDir& folder, const testsupport::Result& result)
 {
-    static const std::regex rescue(R"(storage\.dat\.[A-Za-z0-9]{6})");
     std::string wrong;
     auto expect = [&](bool holds, const std::string& what) {
         if (!holds)
@@ -221,7 +249,7 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
     std::string leftbytes;
     for (const auto& [name, bytes] : files) {
         expect(left.empty(), "a second file left beside the list: " + name);
-        expect(std::regex_match(name, rescue), "a stray file: " + name);
+        expect(rescuename(name), "a stray file: " + name);
         left = name;
         leftbytes = bytes;
     }
@@ -279,18 +307,19 @@ std::string skipreason(const std::string& strace)
 // fix also takes it out of this list, and the row is held to the rule.
 struct Fault {
     const char* path;  // or null for both
-    const char* call;  // the row's line in the log
+    const char* call;
+    const char* part;  // of the row's line in the log
     const char* what;
 };
 const Fault known[] = {
-    {"rename", R"(newfstatat\([^,]+, "storage\.dat",)",
+    {"rename", "newfstatat", "\"storage.dat\",",
      "the check that storage.dat is unchanged, when it fails, is taken for descriptor 3 (the "
      "folder's lock), which is closed, and the list is replaced with status 0"},
-    {"inplace", R"(newfstatat\([^,]+, "storage\.dat",)",
+    {"inplace", "newfstatat", "\"storage.dat\",",
      "an error in the check that storage.dat is unchanged is reported as a change by another"},
-    {"inplace", R"(unlinkat\()",
+    {"inplace", "unlinkat", "",
      "the copy of the old list, when its removal fails, is left with status 0 and no message"},
-    {nullptr, R"(ioctl\([^,]+, FS_IOC_GETFLAGS)",
+    {nullptr, "ioctl", "FS_IOC_GETFLAGS",
      "an error asking whether the folder is append-only is passed over"},
 };
 
@@ -298,7 +327,7 @@ const Fault* knownfault(const Path& path, const Row& row)
 {
     for (const Fault& fault : known)
         if ((fault.path == nullptr || std::string(fault.path) == path.name) &&
-            std::regex_search(row.line, std::regex(fault.call)))
+            row.call == fault.call && row.line.find(fault.part) != std::string::npos)
             return &fault;
     return nullptr;
 }
