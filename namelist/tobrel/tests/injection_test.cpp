@@ -1,0 +1,397 @@
+// strace's fault injection at every call of tobrel's save, one occurrence
+// at a time, on the rename save and on the in-place write: an EIO, or a
+// SIGKILL on entry. After every run storage.dat is the whole old or the
+// whole new list, the status and the one line on standard error say which,
+// and nothing is left beside it but a rescue file that the message names.
+#include "process.hpp"
+#include "sanitizer.hpp"
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes on one line, \n for each line end, for a failure's report.
+std::string visible(const std::string& bytes)
+{
+    std::string shown = testsupport::visible(bytes);
+    shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+    return shown;
+}
+
+const std::string oldlist = "Anna\nBob\nCarl\n";
+const std::string newlist = "Zed\nAnna\nBob\nCarl\n";
+const std::string edit = "a\nZed\n1\nx\n";
+
+// Every call the save makes on either path, and read, whose last call on
+// standard input is where the save begins. A '?' lets strace pass over a
+// name this machine's kernel does not have.
+const std::vector<std::string> savecalls = {
+    "read",      "newfstatat", "readlink",     "openat",    "ioctl",     "fchown", "flistxattr",
+    "fgetxattr", "fsetxattr",  "fremovexattr", "dup",       "fcntl",     "write",  "pread64",
+    "close",     "fchmod",     "fsync",        "syncfs",    "getrandom", "linkat", "renameat",
+    "renameat2", "unlinkat",   "prlimit64",    "fallocate", "ftruncate", "lseek"};
+
+// Calls after the input that are not the save's, besides those on the
+// standard streams: the end of the process, and memory, which the
+// no-memory tests cover.
+const std::set<std::string> notsave = {"exit_group", "brk", "mmap", "munmap", "mremap", "madvise"};
+
+std::string tracelist()
+{
+    std::string list = "trace=";
+    for (const std::string& name : savecalls)
+        list += (list.size() > 6 ? ",?" : "?") + name;
+    return list;
+}
+
+std::string strace_path()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::string candidate = folder + "/strace";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+// One line of strace's log: the call's name, its first argument, the line.
+struct Call {
+    std::string name;
+    std::string first;
+    std::string line;
+};
+
+// The lines "PID  name(first, ...) = result"; not strace's notes on
+// signals and the end of the process.
+std::vector<Call> calls(const std::string& log)
+{
+    std::vector<Call> found;
+    std::stringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t name = line.find_first_not_of("0123456789");
+        if (name == 0 || name == std::string::npos)
+            continue;
+        name = line.find_first_not_of(' ', name);
+        std::size_t open = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", name);
+        if (name == std::string::npos || open == name || open == std::string::npos ||
+            line[open] != '(')
+            continue;
+        std::size_t end = line.find_first_of(",)", open);
+        if (end == std::string::npos)
+            continue;
+        found.push_back(
+            {line.substr(name, open - name), line.substr(open + 1, end - open - 1), line});
+    }
+    return found;
+}
+
+bool standardstream(const Call& call)
+{
+    return call.first == "0" || call.first == "1" || call.first == "2";
+}
+
+// The save's calls: those after the last read of standard input, each
+// with its occurrence number counted from the start of the process, as
+// strace counts for when=N.
+struct Row {
+    std::string call;
+    int when;
+    std::string line;
+    // An error here changes nothing the save does: the folder's last
+    // close, after its sync, and the C library's look at the file of a
+    // new stream, which only sizes the stream's buffer.
+    bool passable = false;
+};
+
+std::vector<Row> saverows(const std::vector<Call>& log)
+{
+    std::size_t start = log.size();
+    for (std::size_t at = 0; at < log.size(); at++)
+        if (log[at].name == "read" && log[at].first == "0")
+            start = at + 1;
+    std::map<std::string, int> seen;
+    std::vector<Row> rows;
+    for (std::size_t at = 0; at < log.size(); at++) {
+        int when = ++seen[log[at].name];
+        if (at < start || standardstream(log[at]) || notsave.count(log[at].name) != 0)
+            continue;
+        bool streamlook = log[at].name == "newfstatat" && at > 0 && log[at - 1].name == "fcntl" &&
+                          log[at - 1].first == log[at].first;
+        rows.push_back({log[at].name, when, log[at].line, streamlook});
+    }
+    if (!rows.empty() && rows.back().call == "close")
+        rows.back().passable = true;
+    return rows;
+}
+
+// Which of a run's calls strace tampered with: the injected error is
+// marked; a kill on entry is the last call before the process ends.
+std::vector<Row> tampered(const std::vector<Call>& log, bool killed)
+{
+    std::map<std::string, int> seen;
+    std::vector<Row> rows;
+    for (std::size_t at = 0; at < log.size(); at++) {
+        int when = ++seen[log[at].name];
+        bool hit =
+            killed ? at + 1 == log.size() : log[at].line.find("(INJECTED)") != std::string::npos;
+        if (hit)
+            rows.push_back({log[at].name, when, log[at].line});
+    }
+    return rows;
+}
+
+struct Path {
+    const char* name;
+    bool inplace;  // storage.dat has a second link, copy.dat
+};
+
+// A folder with the old list, and its second link on the in-place path.
+void prepare(const testsupport::TempDir& folder, const Path& path)
+{
+    testsupport::write_file(folder.file("storage.dat"), oldlist);
+    if (path.inplace) {
+        ASSERT_EQ(link(folder.file("storage.dat").c_str(), folder.file("copy.dat").c_str()), 0);
+    }
+}
+
+struct Traced {
+    testsupport::Result result;
+    std::vector<Call> log;
+};
+
+Traced traced(const std::string& strace, const testsupport::TempDir& folder,
+              const std::vector<std::string>& options)
+{
+    testsupport::TempDir logs;
+    std::string log = logs.file("log");
+    testsupport::Run request{strace, {"-f", "-qq", "-o", log}, edit};
+    // The leak check stops the program when it finds itself traced; the
+    // other options stay as the run set them.
+    if (testsupport::address_sanitizer) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        std::string asan = "ASAN_OPTIONS=";
+        asan += options != nullptr ? std::string(options) + ":detect_leaks=0" : "detect_leaks=0";
+        request.args.insert(request.args.end(), {"-E", asan});
+    }
+    request.args.insert(request.args.end(), options.begin(), options.end());
+    request.args.push_back(PROGRAM_PATH);
+    request.dir = folder.path();
+    Traced run{testsupport::run(request), {}};
+    run.log = calls(testsupport::exists(log) ? testsupport::read_file(log) : "");
+    return run;
+}
+
+struct stat statusof(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        ADD_FAILURE() << "no " << path;
+    return status;
+}
+
+// storage.dat, a dot and six letters or digits.
+bool rescuename(const std::string& name)
+{
+    const std::string head = "storage.dat.";
+    return name.size() == head.size() + 6 && name.compare(0, head.size(), head) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+enum class Tamper { none, eio, kill };
+
+// What one run left, checked against what it said. Returns an empty text
+// when all holds, else what is wrong.
+std::string judge(const Path& path, Tamper tamper, bool passable,
+                  const testsupport::TempDir& folder, const testsupport::Result& result)
+{
+    std::string wrong;
+    auto expect = [&](bool holds, const std::string& what) {
+        if (!holds)
+            wrong += what + "\n";
+    };
+    std::map<std::string, std::string> files = result.files;
+    auto list = files.find("storage.dat");
+    expect(list != files.end(), "storage.dat is gone");
+    if (list == files.end())
+        return wrong;
+    std::string saved = list->second;
+    bool isold = saved == oldlist;
+    bool isnew = saved == newlist;
+    expect(isold || isnew, "storage.dat is neither list: " + visible(saved));
+    files.erase(list);
+    if (path.inplace) {
+        expect(files["copy.dat"] == saved, "copy.dat differs: " + visible(files["copy.dat"]));
+        struct stat one = statusof(folder.file("storage.dat"));
+        struct stat two = statusof(folder.file("copy.dat"));
+        expect(one.st_ino == two.st_ino, "copy.dat is no longer a link of storage.dat");
+        files.erase("copy.dat");
+    }
+    std::string left;
+    std::string leftbytes;
+    for (const auto& [name, bytes] : files) {
+        expect(left.empty(), "a second file left beside the list: " + name);
+        expect(rescuename(name), "a stray file: " + name);
+        left = name;
+        leftbytes = bytes;
+    }
+    // The only file a save may leave: the old list beside the one it was
+    // rewriting, or the new list linked beside the old before the rename.
+    const std::string& rescued = path.inplace ? oldlist : newlist;
+    expect(left.empty() || leftbytes == rescued, left + " holds " + visible(leftbytes));
+
+    if (tamper == Tamper::kill) {
+        expect(result.signal == SIGKILL, "not killed");
+        expect(result.err.empty(), "a message from a killed save");
+        return wrong;
+    }
+    expect(result.signal == 0, "ended by signal " + std::to_string(result.signal));
+    const std::string cannot = "tobrel: cannot save storage.dat: Input/output error";
+    expect(!passable || result.err.empty(), "an error that changes nothing, reported");
+    if (result.err.empty()) {
+        expect(tamper == Tamper::none || passable, "an EIO passed over as a success");
+        expect(result.status == 0, "status " + std::to_string(result.status) + " with no message");
+        expect(isnew, "status 0 with the old list");
+        expect(left.empty(), "status 0 with " + left + " left");
+    } else if (result.err == cannot + "\n") {
+        expect(result.status == 1, "status " + std::to_string(result.status));
+        expect(isold, "cannot save, yet storage.dat holds the new list");
+        expect(left.empty(), "cannot save, yet " + left + " is left");
+    } else if (path.inplace && !left.empty() &&
+               result.err == cannot + "; the old list is kept in " + left + "\n") {
+        expect(result.status == 1, "status " + std::to_string(result.status));
+    } else if (result.err ==
+               "tobrel: cannot sync the folder of storage.dat: Input/output error\n") {
+        expect(result.status == 1, "status " + std::to_string(result.status));
+        expect(isnew, "cannot sync the folder, yet storage.dat holds the old list");
+        expect(left.empty(), "cannot sync the folder, yet " + left + " is left");
+    } else {
+        expect(false, "not a message for an EIO");
+    }
+    return wrong;
+}
+
+std::string skipreason(const std::string& strace)
+{
+    if (testsupport::under_memcheck())
+        return "strace and valgrind would both trace the program";
+    if (strace.empty())
+        return "strace is not installed";
+    testsupport::Result probe =
+        testsupport::run({strace, {"-f", "-qq", "-o", "/dev/null", "true"}});
+    if (probe.status != 0)
+        return "strace cannot trace here: " + probe.err;
+    return "";
+}
+
+// Faults of the save that rows of this table show, each awaiting its fix
+// in save.cpp. A row listed here must still show its fault, so that the
+// fix also takes it out of this list, and the row is held to the rule.
+struct Fault {
+    const char* path;  // or null for both
+    const char* call;
+    const char* part;  // of the row's line in the log
+    const char* what;
+};
+const Fault known[] = {
+    {"rename", "newfstatat", "\"storage.dat\",",
+     "the check that storage.dat is unchanged, when it fails, is taken for descriptor 3 (the "
+     "folder's lock), which is closed, and the list is replaced with status 0"},
+    {"inplace", "newfstatat", "\"storage.dat\",",
+     "an error in the check that storage.dat is unchanged is reported as a change by another"},
+    {"inplace", "unlinkat", "",
+     "the copy of the old list, when its removal fails, is left with status 0 and no message"},
+    {nullptr, "ioctl", "FS_IOC_GETFLAGS",
+     "an error asking whether the folder is append-only is passed over"},
+};
+
+const Fault* knownfault(const Path& path, const Row& row)
+{
+    for (const Fault& fault : known)
+        if ((fault.path == nullptr || std::string(fault.path) == path.name) &&
+            row.call == fault.call && row.line.find(fault.part) != std::string::npos)
+            return &fault;
+    return nullptr;
+}
+
+class Injection : public testing::TestWithParam<Path> {};
+
+TEST_P(Injection, EveryCallOfTheSaveFailsOrIsKilledWithAWholeListLeft)
+{
+    const Path& path = GetParam();
+    std::string strace = strace_path();
+    std::string reason = skipreason(strace);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+
+    // The save in full, once, for the calls and how often each came before.
+    testsupport::TempDir plain;
+    prepare(plain, path);
+    Traced baseline = traced(strace, plain, {"-e", tracelist()});
+    ASSERT_EQ(judge(path, Tamper::none, false, plain, baseline.result), "");
+    std::vector<Row> rows = saverows(baseline.log);
+    ASSERT_FALSE(rows.empty()) << "no call after the input in the log";
+
+    // Traced without a filter, the save makes no call the list above lacks.
+    testsupport::TempDir whole;
+    prepare(whole, path);
+    Traced everything = traced(strace, whole, {});
+    for (const Row& row : saverows(everything.log)) {
+        EXPECT_NE(std::find(savecalls.begin(), savecalls.end(), row.call), savecalls.end())
+            << "the save calls " << row.line;
+    }
+
+    for (const Row& row : rows)
+        for (Tamper tamper : {Tamper::eio, Tamper::kill}) {
+            bool killed = tamper == Tamper::kill;
+            std::string inject = row.call + (killed ? ":signal=SIGKILL" : ":error=EIO") +
+                                 ":when=" + std::to_string(row.when);
+            SCOPED_TRACE(inject + " at " + row.line);
+            testsupport::TempDir folder;
+            prepare(folder, path);
+            Traced run = traced(strace, folder, {"-e", tracelist(), "-e", "inject=" + inject});
+            std::vector<Row> hit = tampered(run.log, killed);
+            ASSERT_EQ(hit.size(), 1U) << "strace tampered with " << hit.size() << " calls";
+            EXPECT_EQ(hit[0].call + ":" + std::to_string(hit[0].when),
+                      row.call + ":" + std::to_string(row.when))
+                << "tampered with " << hit[0].line;
+            std::string wrong = judge(path, tamper, row.passable, folder, run.result);
+            const Fault* fault = killed ? nullptr : knownfault(path, row);
+            if (fault != nullptr) {
+                EXPECT_NE(wrong, "") << "fixed: " << fault->what;
+                continue;
+            }
+            EXPECT_EQ(wrong, "") << "status " << run.result.status << ", stderr "
+                                 << visible(run.result.err) << "storage.dat "
+                                 << visible(run.result.files["storage.dat"]);
+        }
+}
+
+void PrintTo(const Path& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, Injection,
+                         testing::Values(Path{"rename", false}, Path{"inplace", true}),
+                         [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
+
+}  // namespace
