@@ -179,7 +179,8 @@ void sortnames(lnode* head, bool& changed)
 
 void waitingnote()
 {
-    std::fprintf(stderr, "%s: waiting for another tobrel to finish with %s\n", program, storagefile);
+    std::fprintf(stderr, "%s: waiting for another tobrel to finish with %s\n", program,
+                 storagefile);
 }
 
 }  // namespace

@@ -315,16 +315,20 @@ saveoutcome keepbeside(lnode* first, const char* path)
     return outcome;
 }
 
-// True while the name leads to the file loaded, and that file is as it was.
-bool unchanged(const char* path, const folder& where, const struct stat& old)
+// 0 while the name leads to the file loaded and that file is as it was;
+// listchanged when it does not, or an errno when that cannot be told.
+int unchanged(const char* path, const folder& where, const struct stat& old)
 {
     struct stat now {};
     struct stat there {};
-    return stat(path, &now) == 0 && sameinode(now, old) && now.st_size == old.st_size &&
-           now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec == old.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec &&
-           fstatat(where.fd, where.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameinode(there, old);
+    if (stat(path, &now) != 0 ||
+        fstatat(where.fd, where.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? listchanged : errno;
+    bool same =
+        sameinode(now, old) && sameinode(there, old) && now.st_size == old.st_size &&
+        now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec == old.st_mtim.tv_nsec &&
+        now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec;
+    return same ? 0 : listchanged;
 }
 
 // Opens the list for writing as fopen(path, "w") would open it, without
@@ -333,8 +337,8 @@ bool unchanged(const char* path, const folder& where, const struct stat& old)
 // set, an errno, or listchanged.
 int openwritable(const char* path, const folder& where, const struct stat& old, int& fd)
 {
-    if (!unchanged(path, where, old))
-        return listchanged;
+    if (int error = unchanged(path, where, old); error != 0)
+        return error;
     fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
@@ -388,11 +392,20 @@ int reserve(int fd, std::size_t size)
     return errno == EOPNOTSUPP ? 0 : errno;
 }
 
-bool appendonly(const folder& where)
+// Whether the folder lets files be added but never renamed or removed; 0,
+// or an errno when that cannot be told.
+int appendonly(const folder& where, bool& appending)
 {
     int flags = 0;
-    return where.readable && ioctl(where.fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-           (flags & FS_APPEND_FL) != 0;
+    appending = false;
+    if (!where.readable)
+        return 0;
+    if (ioctl(where.fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        appending = (flags & FS_APPEND_FL) != 0;
+        return 0;
+    }
+    // A file system without such flags has no append-only folders.
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : errno;
 }
 
 int copybytes(int from, int to)
@@ -415,9 +428,9 @@ int copybytes(int from, int to)
 // A copy of the old list beside it while it is rewritten, so that a write
 // that fails or is killed part way loses nothing; none in a folder that
 // takes no file or would not let it go again.
-int keepold(const folder& where, const listfile& old, newfile& copy)
+int keepold(const folder& where, bool appending, const listfile& old, newfile& copy)
 {
-    if (appendonly(where))
+    if (appending)
         return 0;
     int error = maketemp(where, 0600, copy);
     if (error == EACCES || error == EPERM || error == EROFS)
@@ -428,7 +441,8 @@ int keepold(const folder& where, const listfile& old, newfile& copy)
 }
 
 // The save into the old file itself.
-saveoutcome rewrite(lnode* first, const char* path, const folder& where, const listfile& old)
+saveoutcome rewrite(lnode* first, const char* path, const folder& where, bool appending,
+                    const listfile& old)
 {
     int fd = -1;
     int error = openwritable(path, where, old.status, fd);
@@ -438,11 +452,11 @@ saveoutcome rewrite(lnode* first, const char* path, const folder& where, const l
         return failed(path, error);
     std::size_t size = savedsize(first);
     newfile copy;
-    error = keepold(where, old, copy);
+    error = keepold(where, appending, old, copy);
     // Checked after the copy, so that the copy is the list as loaded, and
     // before the reservation, which is this save's own change.
-    if (error == 0 && !unchanged(path, where, old.status))
-        error = listchanged;
+    if (error == 0)
+        error = unchanged(path, where, old.status);
     if (error == 0)
         error = reserve(fd, size);
     if (error != 0) {
@@ -462,7 +476,9 @@ saveoutcome rewrite(lnode* first, const char* path, const folder& where, const l
         return failed(path, error,
                       copy.name.empty() ? "the list may be incomplete"
                                         : "the old list is kept in " + shown(where, copy.name));
-    discard(where, copy);
+    // The new list is whole; only the copy of the old one stays behind.
+    if (!copy.name.empty() && unlinkat(where.fd, copy.name.c_str(), 0) != 0)
+        return {false, "cannot remove " + shown(where, copy.name), storageerror(errno)};
     return {};
 }
 
@@ -476,10 +492,13 @@ saveoutcome saveloaded(lnode* first, const listfile& old, const char* path)
     if (now.st_nlink == 0)
         return keepbeside(first, path);
     folder where;
+    bool appending = false;
     int error = findfolder(old.fd, where);
+    if (error == 0)
+        error = appendonly(where, appending);
     if (error != 0)
         return failed(path, error);
-    if (now.st_nlink == 1 && !appendonly(where)) {
+    if (now.st_nlink == 1 && !appending) {
         error = replace(first, path, where, old);
         if (error == listchanged)
             return keepbeside(first, path);
@@ -488,7 +507,7 @@ saveoutcome saveloaded(lnode* first, const listfile& old, const char* path)
         if (error != writeinplace)
             return failed(path, error);
     }
-    return rewrite(first, path, where, old);
+    return rewrite(first, path, where, appending, old);
 }
 
 // Puts the new file under the list's name unless something has taken it.

@@ -278,6 +278,10 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
     } else if (path.inplace && !left.empty() &&
                result.err == cannot + "; the old list is kept in " + left + "\n") {
         expect(result.status == 1, "status " + std::to_string(result.status));
+    } else if (path.inplace && !left.empty() &&
+               result.err == "tobrel: cannot remove " + left + ": Input/output error\n") {
+        expect(result.status == 1, "status " + std::to_string(result.status));
+        expect(isnew, "the copy could not go, yet storage.dat holds the old list");
     } else if (result.err ==
                "tobrel: cannot sync the folder of storage.dat: Input/output error\n") {
         expect(result.status == 1, "status " + std::to_string(result.status));
@@ -300,36 +304,6 @@ std::string skipreason(const std::string& strace)
     if (probe.status != 0)
         return "strace cannot trace here: " + probe.err;
     return "";
-}
-
-// Faults of the save that rows of this table show, each awaiting its fix
-// in save.cpp. A row listed here must still show its fault, so that the
-// fix also takes it out of this list, and the row is held to the rule.
-struct Fault {
-    const char* path;  // or null for both
-    const char* call;
-    const char* part;  // of the row's line in the log
-    const char* what;
-};
-const Fault known[] = {
-    {"rename", "newfstatat", "\"storage.dat\",",
-     "the check that storage.dat is unchanged, when it fails, is taken for descriptor 3 (the "
-     "folder's lock), which is closed, and the list is replaced with status 0"},
-    {"inplace", "newfstatat", "\"storage.dat\",",
-     "an error in the check that storage.dat is unchanged is reported as a change by another"},
-    {"inplace", "unlinkat", "",
-     "the copy of the old list, when its removal fails, is left with status 0 and no message"},
-    {nullptr, "ioctl", "FS_IOC_GETFLAGS",
-     "an error asking whether the folder is append-only is passed over"},
-};
-
-const Fault* knownfault(const Path& path, const Row& row)
-{
-    for (const Fault& fault : known)
-        if ((fault.path == nullptr || std::string(fault.path) == path.name) &&
-            row.call == fault.call && row.line.find(fault.part) != std::string::npos)
-            return &fault;
-    return nullptr;
 }
 
 class Injection : public testing::TestWithParam<Path> {};
@@ -374,11 +348,6 @@ TEST_P(Injection, EveryCallOfTheSaveFailsOrIsKilledWithAWholeListLeft)
                       row.call + ":" + std::to_string(row.when))
                 << "tampered with " << hit[0].line;
             std::string wrong = judge(path, tamper, row.passable, folder, run.result);
-            const Fault* fault = killed ? nullptr : knownfault(path, row);
-            if (fault != nullptr) {
-                EXPECT_NE(wrong, "") << "fixed: " << fault->what;
-                continue;
-            }
             EXPECT_EQ(wrong, "") << "status " << run.result.status << ", stderr "
                                  << visible(run.result.err) << "storage.dat "
                                  << visible(run.result.files["storage.dat"]);
