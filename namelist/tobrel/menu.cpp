@@ -1,7 +1,6 @@
 // tobrel: edit the list of names kept in storage.dat.
 #include "failure.hpp"
 #include "listfile.hpp"
-#include "nameblocks.hpp"
 #include "namechain.hpp"
 #include "reading.hpp"
 #include "save.hpp"
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -56,17 +54,16 @@ bool addname(lnode*& head, bool& changed)
         return false;
     clearline(stdin);
 
-    char* name = new (std::nothrow) char[wordmax + 1];
+    char* name = storename(word);
     if (name == nullptr) {
         nomemory("cannot add name");
         return true;
     }
-    std::memcpy(name, word, sizeof word);
 
     if (head == nullptr) {
         lnode* added = ladd(nullptr, name);
         if (added == nullptr) {
-            delete[] name;
+            releasename(name);
             nomemory("cannot add name");
             return true;
         }
@@ -81,12 +78,12 @@ bool addname(lnode*& head, bool& changed)
     std::int32_t position = 0;
     answer given = readnumber(stdin, position);
     if (given == answer::ended) {
-        delete[] name;
+        releasename(name);
         return false;
     }
     clearline(stdin);
     if (given == answer::nonumber) {
-        delete[] name;
+        releasename(name);
         return true;
     }
 
@@ -103,7 +100,7 @@ bool addname(lnode*& head, bool& changed)
         added = ladd(lget(head, static_cast<std::uint32_t>(position - 1)), name);
     }
     if (added == nullptr) {
-        delete[] name;
+        releasename(name);
         nomemory("cannot add name");
         return true;
     }

@@ -1,7 +1,7 @@
 // loadfile over lines that fall on the edges of the blocks it reads the
 // stream in (a mebibyte each): the names must be the lines of the file
 // whatever the reading, and a save must give them back byte for byte.
-#include "nameblocks.hpp"
+#include "namechain.hpp"
 #include "storage.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // lsort when there is no room for its work: it gives null and leaves the
 // chain as it was. A test binary of its own, since it replaces the array
 // allocation functions to make them fail on request.
-#include "nameblocks.hpp"
+#include "namechain.hpp"
 #include "namechain.hpp"
 #include "storage.hpp"
 
@@ -121,12 +121,11 @@ TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
     }
 }
 
-// A loaded list takes a third array, to line its moved names up; without
-// it the sort still succeeds, the names only not in sequence.
-TEST(LsortWithoutMemory, LoadedNamesSortWithoutTheirLineup)
+// A loaded list without memory for the sort stays as it was too.
+TEST(LsortWithoutMemory, LeavesALoadedListAsItWas)
 {
     const std::string file = "Ben\nanna\nCarl\n\nBen\nAnn\n\xE4\n";
-    for (int refuse : {1, 2, 3}) {
+    for (int refuse : {1, 2}) {
         SCOPED_TRACE(refuse);
         std::FILE* stream = std::tmpfile();
         ASSERT_NE(stream, nullptr);
@@ -147,20 +146,11 @@ TEST(LsortWithoutMemory, LoadedNamesSortWithoutTheirLineup)
         failat = 0;
 
         EXPECT_EQ(refused, 1);
+        EXPECT_EQ(sorted, nullptr);
         std::vector<const char*> namesafter;
-        std::vector<std::string> order;
-        for (lnode* element = first; element != nullptr; element = element->next) {
+        for (lnode* element = first; element != nullptr; element = element->next)
             namesafter.push_back(element->name);
-            order.emplace_back(element->name);
-        }
-        if (refuse < 3) {
-            EXPECT_EQ(sorted, nullptr);
-            EXPECT_EQ(namesafter, names);
-        } else {
-            EXPECT_EQ(sorted, first);
-            EXPECT_EQ(order,
-                      (std::vector<std::string>{"", "Ann", "Ben", "Ben", "Carl", "anna", "\xE4"}));
-        }
+        EXPECT_EQ(namesafter, names);
         while (first != nullptr) {
             releasename(first->name);
             first = lremove(first);
