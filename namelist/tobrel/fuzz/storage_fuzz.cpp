@@ -3,7 +3,6 @@
 // load must give one name per line, each cut at its first CR or NUL.
 #include "fuzzing.hpp"
 #include "namechain.hpp"
-#include "namechain.hpp"
 #include "storage.hpp"
 
 #include <cstddef>

@@ -1,9 +1,8 @@
 // lsort over a loaded list mixed with typed names, all in the one store of
 // names: the texts in byte order, equal texts in their order, each name in
 // its own bytes still.
+#include "chains.hpp"
 #include "namechain.hpp"
-#include "namechain.hpp"
-#include "storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +21,15 @@ struct Entry {
     bool typed;
 };
 
-lnode* load(const std::string& bytes)
-{
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return nullptr;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::rewind(file);
-    int error = 0;
-    lnode* first = loadfile(file, error);
-    EXPECT_EQ(error, 0);
-    (void)std::fclose(file);
-    return first;
-}
-
 // A chain of the entries: the loaded ones from a file of their lines, the
 // typed ones stored as the menu stores them, put in at their place.
 lnode* chain(const std::vector<Entry>& entries, std::vector<char*>& typed)
 {
-    std::string file;
+    std::vector<std::string> file;
     for (const Entry& entry : entries)
         if (!entry.typed)
-            file += entry.text + "\n";
-    lnode* loaded = load(file);
+            file.push_back(entry.text);
+    lnode* loaded = load(lines(file));
     lnode* first = nullptr;
     lnode* last = nullptr;
     for (const Entry& entry : entries) {
@@ -66,14 +50,6 @@ lnode* chain(const std::vector<Entry>& entries, std::vector<char*>& typed)
         last = element;
     }
     return first;
-}
-
-void release(lnode* first)
-{
-    while (first != nullptr) {
-        releasename(first->name);
-        first = lremove(first);
-    }
 }
 
 // Sorts the chain and expects the entries in stable byte order, each
@@ -117,7 +93,7 @@ void expectsorted(const std::vector<Entry>& entries)
     for (lnode* element = first; element != nullptr; element = element->next)
         twice.emplace_back(element->name);
     EXPECT_EQ(twice, once);
-    release(first);
+    releasenames(first);
 }
 
 std::string randomtext(std::mt19937& random)
@@ -182,10 +158,10 @@ TEST(SortLoaded, AnotherLoadedListStaysAsItWas)
     for (lnode* element = other; element != nullptr; element = element->next)
         kept += std::string(element->name) + "\n";
     EXPECT_TRUE(kept == file) << "the other list changed";
-    release(sorted);
+    releasenames(sorted);
     kept.clear();
     for (lnode* element = other; element != nullptr; element = element->next)
         kept += std::string(element->name) + "\n";
     EXPECT_TRUE(kept == file) << "the other list changed when the sorted one was released";
-    release(other);
+    releasenames(other);
 }
