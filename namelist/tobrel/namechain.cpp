@@ -202,8 +202,7 @@ void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratc
                 largest = value;
         for (std::size_t value = 1; value < 256; value++)
             if (value != largest)
-                sortgroup(names + starts[value], starts[value + 1] - starts[value], depth,
-                          scratch);
+                sortgroup(names + starts[value], starts[value + 1] - starts[value], depth, scratch);
         count = starts[largest + 1] - starts[largest];
         names += starts[largest];
     }

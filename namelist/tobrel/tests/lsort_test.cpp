@@ -280,21 +280,30 @@ std::string after(std::mt19937& random, std::size_t shared)
 
 const Kind kinds[] = {
     {"random names of 1 to 31 letters",
-     [](std::mt19937& r, std::size_t, std::size_t) { return drawn(r, between(r, 1, 31), letters); }},
-    {"names sharing exactly 8 bytes", [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 8); }},
+     [](std::mt19937& r, std::size_t, std::size_t) {
+         return drawn(r, between(r, 1, 31), letters);
+     }},
+    {"names sharing exactly 8 bytes",
+     [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 8); }},
     {"names sharing exactly 16 bytes",
      [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 16); }},
     {"names sharing exactly 24 bytes",
      [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 24); }},
-    {"names sharing 30 bytes", [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 30); }},
+    {"names sharing 30 bytes",
+     [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 30); }},
     {"equal names and, last, one that sorts first",
      [](std::mt19937&, std::size_t place, std::size_t count) {
-         return place + 1 < count ? std::string("MaximilianAugustusFriedrichVonH") : std::string("A");
+         return place + 1 < count ? std::string("MaximilianAugustusFriedrichVonH")
+                                  : std::string("A");
      }},
     {"names of 31 bytes with one first byte",
-     [](std::mt19937& r, std::size_t, std::size_t) { return drawn(r, 1, "M") + drawn(r, 30, letters); }},
+     [](std::mt19937& r, std::size_t, std::size_t) {
+         return drawn(r, 1, "M") + drawn(r, 30, letters);
+     }},
     {"any bytes, those of 0x80 and above too",
-     [](std::mt19937& r, std::size_t, std::size_t) { return drawn(r, between(r, 0, 12), namebytes()); }},
+     [](std::mt19937& r, std::size_t, std::size_t) {
+         return drawn(r, between(r, 0, 12), namebytes());
+     }},
     {"empty names among short ones",
      [](std::mt19937& r, std::size_t, std::size_t) { return drawn(r, between(r, 0, 2), "ab"); }},
     {"long names of 1 to 300 bytes of two letters",

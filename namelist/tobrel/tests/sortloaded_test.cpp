@@ -79,7 +79,8 @@ void expectsorted(const std::vector<Entry>& entries)
     for (lnode* element = first; element != nullptr; element = element->next, i++) {
         ASSERT_LT(i, order.size());
         EXPECT_EQ(element, elements[i]) << "an element moved";
-        EXPECT_EQ(element->name, names[order[i]]) << "not the name in stable byte order, place " << i;
+        EXPECT_EQ(element->name, names[order[i]])
+            << "not the name in stable byte order, place " << i;
         ASSERT_EQ(std::string(element->name), entries[order[i]].text) << "place " << i;
     }
     EXPECT_EQ(i, entries.size());
