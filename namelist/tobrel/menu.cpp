@@ -1,6 +1,5 @@
 // tobrel: edit the list of names kept in storage.dat.
 #include "listfile.hpp"
-#include "nameblocks.hpp"
 #include "namechain.hpp"
 #include "reading.hpp"
 #include "save.hpp"
@@ -11,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -67,17 +65,16 @@ bool addname(lnode*& head, bool& changed)
         return false;
     clearline(stdin);
 
-    char* name = new (std::nothrow) char[wordmax + 1];
+    char* name = storename(word);
     if (name == nullptr) {
         nomemory("cannot add name");
         return true;
     }
-    std::memcpy(name, word, sizeof word);
 
     if (head == nullptr) {
         lnode* added = ladd(nullptr, name);
         if (added == nullptr) {
-            delete[] name;
+            releasename(name);
             nomemory("cannot add name");
             return true;
         }
@@ -92,12 +89,12 @@ bool addname(lnode*& head, bool& changed)
     std::int32_t position = 0;
     answer given = readnumber(stdin, position);
     if (given == answer::ended) {
-        delete[] name;
+        releasename(name);
         return false;
     }
     clearline(stdin);
     if (given == answer::nonumber) {
-        delete[] name;
+        releasename(name);
         return true;
     }
 
@@ -114,7 +111,7 @@ bool addname(lnode*& head, bool& changed)
         added = ladd(lget(head, static_cast<std::uint32_t>(position - 1)), name);
     }
     if (added == nullptr) {
-        delete[] name;
+        releasename(name);
         nomemory("cannot add name");
         return true;
     }

@@ -1,13 +1,45 @@
 #include "namechain.hpp"
 
-#include "elementblocks.hpp"
-#include "outwindow.hpp"
-#include "radixsort.hpp"
-
 #include <algorithm>
-#include <cstddef>
-#include <cstdio>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
 #include <new>
+
+namespace {
+
+// The element records, carved from blocks of a mebibyte: a million names
+// cost a few dozen allocations, and untouched pages of the last block
+// cost nothing.
+constexpr std::size_t blockelements = (std::size_t{1} << 20) / sizeof(lnode);
+
+// The part of the newest block not handed out yet, and the released
+// elements, linked through their next.
+lnode* unused = nullptr;
+std::size_t unusedcount = 0;
+lnode* released = nullptr;
+
+lnode* newelement()
+{
+    if (released != nullptr) {
+        lnode* element = released;
+        released = element->next;
+        return new (element) lnode{};
+    }
+    if (unusedcount == 0) {
+        // Raw memory: each element is made where it is handed out, so a
+        // block is touched only as far as it is used.
+        void* block = std::malloc(blockelements * sizeof(lnode));
+        if (block == nullptr)
+            return nullptr;
+        unused = static_cast<lnode*>(block);
+        unusedcount = blockelements;
+    }
+    unusedcount--;
+    return new (unused++) lnode{};
+}
+
+}  // namespace
 
 lnode* ladd(lnode* element, char* name)
 {
@@ -27,7 +59,9 @@ lnode* lremove(lnode* element)
     if (element == nullptr)
         return nullptr;
     lnode* successor = element->next;
-    freeelement(element);
+    element->next = released;
+    element->name = nullptr;
+    released = element;
     return successor;
 }
 
@@ -45,24 +79,153 @@ lnode* lswap(lnode* element)
 
 lnode* lget(lnode* element, std::uint32_t position)
 {
-    outwindow out{.stream = stdout};
+    outwindow out(stdout);
     // The position is shown as the signed number the user typed.
-    put(out, " --- Getting element ");
-    putnumber(out, static_cast<int>(position));
-    put(out, " ---\n");
+    out.put(" --- Getting element ");
+    out.putnumber(static_cast<int>(position));
+    out.put(" ---\n");
     while (element != nullptr && position > 1 && element->next != nullptr) {
         position--;
-        putnumber(out, static_cast<int>(position));
-        put(out, ") ");
-        put(out, element->name);
-        put(out, '\n');
+        out.putnumber(static_cast<int>(position));
+        out.put(") ");
+        out.put(element->name);
+        out.put('\n');
         element = element->next;
     }
-    drain(out);
     return element;
 }
 
 namespace {
+
+// A name with eight of its bytes as one number: most pairs of names are
+// told apart by their numbers alone, without reading the names.
+struct keyed {
+    std::uint64_t key;
+    char* name;
+};
+
+// The eight bytes from the given one on, the first highest; past the
+// name's end zero bytes, which come before any byte a name holds, as its
+// end does.
+std::uint64_t keyat(const char* name, std::size_t depth)
+{
+    const char* byte = name + depth;
+    std::uint64_t key = 0;
+    for (int i = 0; i < 8; i++) {
+        auto value = static_cast<unsigned char>(*byte);
+        key = key << 8 | value;
+        if (value != 0)
+            byte++;
+    }
+    return key;
+}
+
+// The last byte of a key is zero only when the name ended within it.
+bool ended(std::uint64_t key)
+{
+    return (key & 0xff) == 0;
+}
+
+// a before b, both keyed at the depth.
+bool before(const keyed& a, const keyed& b, std::size_t depth)
+{
+    if (a.key != b.key)
+        return a.key < b.key;
+    return !ended(a.key) && compare(a.name + depth + 8, b.name + depth + 8) < 0;
+}
+
+// Few names go faster by insertion than by any dealing.
+constexpr std::size_t fewnames = 32;
+
+// Stable: a name moves only past names greater than it.
+void insertionsort(keyed* names, std::size_t count, std::size_t depth)
+{
+    for (std::size_t i = 1; i < count; i++) {
+        keyed name = names[i];
+        std::size_t j = i;
+        for (; j > 0 && before(name, names[j - 1], depth); j--)
+            names[j] = names[j - 1];
+        names[j] = name;
+    }
+}
+
+std::size_t byteat(std::uint64_t key, int shift)
+{
+    return static_cast<std::size_t>(key >> shift & 0xff);
+}
+
+// Deals the names by their key's byte at the shift into the scratch and
+// back, in their order; starts says where each byte's group begins.
+void deal(keyed* names, std::size_t count, int shift, keyed* scratch, std::size_t* starts)
+{
+    std::size_t sizes[256] = {};
+    for (std::size_t i = 0; i < count; i++)
+        sizes[byteat(names[i].key, shift)]++;
+    starts[0] = 0;
+    for (std::size_t value = 0; value < 256; value++)
+        starts[value + 1] = starts[value] + sizes[value];
+    std::size_t next[256];
+    std::copy(starts, starts + 256, next);
+    for (std::size_t i = 0; i < count; i++)
+        scratch[next[byteat(names[i].key, shift)]++] = names[i];
+    std::copy(scratch, scratch + count, names);
+}
+
+// Sorts names keyed at the depth whose keys agree in the bytes above
+// the ones still to look at. Where all keys agree, the next eight bytes
+// are taken; where they differ, the names are dealt by the first byte
+// that tells them apart, the smaller groups sorted in turn and the
+// largest in this loop, so that the stack holds few groups at a time.
+void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratch)
+{
+    while (count > fewnames) {
+        std::uint64_t differ = 0;
+        for (std::size_t i = 1; i < count; i++)
+            differ |= names[i].key ^ names[0].key;
+        if (differ == 0) {
+            // Names that end within the same eight bytes are equal.
+            if (ended(names[0].key))
+                return;
+            depth += 8;
+            for (std::size_t i = 0; i < count; i++)
+                names[i].key = keyat(names[i].name, depth);
+            continue;
+        }
+        int shift = 56 - std::countl_zero(differ) / 8 * 8;
+        // Where the names of each byte value begin, and, last, the end.
+        std::size_t starts[256 + 1];
+        deal(names, count, shift, scratch, starts);
+        // The group of the zero byte holds names that ended there, equal.
+        std::size_t largest = 1;
+        for (std::size_t value = 2; value < 256; value++)
+            if (starts[value + 1] - starts[value] > starts[largest + 1] - starts[largest])
+                largest = value;
+        for (std::size_t value = 1; value < 256; value++)
+            if (value != largest)
+                sortgroup(names + starts[value], starts[value + 1] - starts[value], depth, scratch);
+        count = starts[largest + 1] - starts[largest];
+        names += starts[largest];
+    }
+    insertionsort(names, count, depth);
+}
+
+// How many bytes every name of the chain begins with alike.
+std::size_t sharedprefix(const lnode* first)
+{
+    const char* model = first->name;
+    std::size_t shared = std::strlen(model);
+    for (const lnode* element = first->next; element != nullptr && shared != 0;
+         element = element->next) {
+        const char* name = element->name;
+        if (std::strncmp(name, model, shared) == 0)
+            continue;
+        std::size_t same = 0;
+        while (name[same] == model[same])
+            same++;
+        shared = same;
+    }
+    return shared;
+}
 
 std::size_t length(const lnode* first)
 {
@@ -72,23 +235,69 @@ std::size_t length(const lnode* first)
     return count;
 }
 
+constexpr std::size_t buckets = std::size_t{1} << 16;
+
+std::size_t bucketof(std::uint64_t key)
+{
+    return static_cast<std::size_t>(key >> 48);
+}
+
+// Byte order without comparing name with name: past the bytes all names
+// share, the names are dealt straight from the chain into buckets by
+// their next two bytes, and each bucket is sorted by sortgroup. False,
+// with the chain as it was, when there is no memory for the work.
+bool radixsort(lnode* first)
+{
+    std::size_t depth = sharedprefix(first);
+    std::size_t count = length(first);
+    // Every name may fall into one group, which is dealt through a
+    // scratch as large: only as much of it is touched as the largest
+    // group dealt needs.
+    auto* names = new (std::nothrow) keyed[2 * count];
+    if (names == nullptr)
+        return false;
+    auto* starts = new (std::nothrow) std::size_t[buckets + 1]();
+    if (starts == nullptr) {
+        delete[] names;
+        return false;
+    }
+    for (lnode* element = first; element != nullptr; element = element->next)
+        starts[bucketof(keyat(element->name, depth)) + 1]++;
+    for (std::size_t bucket = 1; bucket <= buckets; bucket++)
+        starts[bucket] += starts[bucket - 1];
+    // Dealt in chain order, so each bucket holds its names in their order.
+    for (lnode* element = first; element != nullptr; element = element->next) {
+        std::uint64_t key = keyat(element->name, depth);
+        names[starts[bucketof(key)]++] = {key, element->name};
+    }
+    // Dealing moved each start to the end of its bucket, which is where
+    // the next bucket starts.
+    std::size_t begin = 0;
+    for (std::size_t bucket = 0; bucket < buckets; bucket++) {
+        sortgroup(names + begin, starts[bucket] - begin, depth, names + count);
+        begin = starts[bucket];
+    }
+    std::size_t i = 0;
+    for (lnode* element = first; element != nullptr; element = element->next)
+        element->name = names[i++].name;
+    delete[] starts;
+    delete[] names;
+    return true;
+}
+
 // Any other order: a stable sort of the names' pointers; false when there
 // is no room for them.
-bool pointersort(lnode* first, int (*compare)(const char*, const char*))
+bool pointersort(lnode* first, int (*order)(const char*, const char*))
 {
     std::size_t count = length(first);
-    // Without room for the names' pointers the chain stays as it was: a
-    // sort in place without memory would take quadratic time.
     char** names = new (std::nothrow) char*[count];
     if (names == nullptr)
         return false;
     std::size_t i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         names[i++] = element->name;
-    // A stable sort keeps names that compare equal in their order, as
-    // exchanging only neighbours that compare greater does.
     std::stable_sort(names, names + count,
-                     [compare](const char* a, const char* b) { return compare(a, b) < 0; });
+                     [order](const char* a, const char* b) { return order(a, b) < 0; });
     i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         element->name = names[i++];
@@ -102,7 +311,6 @@ lnode* lsort(lnode* first, int (*order)(const char*, const char*))
 {
     if (first == nullptr || first->next == nullptr)
         return first;
-    // Byte order, the menu's, needs no comparison of two whole names.
     // Only names move, so the first element stays first.
     bool sorted = order == compare ? radixsort(first) : pointersort(first, order);
     return sorted ? first : nullptr;
@@ -140,16 +348,205 @@ lnode* linsert(lnode* element, lnode* second)
 
 int showlist(lnode* first)
 {
-    outwindow out{.stream = stdout};
-    put(out, " --- Content of list ---\n");
+    outwindow out(stdout);
+    out.put(" --- Content of list ---\n");
     int count = 1;
-    for (lnode* element = first; element != nullptr; element = element->next) {
-        putnumber(out, count++);
-        put(out, ") '");
-        put(out, element->name);
-        put(out, "'\n");
+    for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
+        out.putnumber(count++);
+        out.put(") '");
+        out.put(walk.element->name);
+        out.put("'\n");
     }
-    put(out, " --- End ---\n");
-    drain(out);
+    out.put(" --- End ---\n");
     return 0;
+}
+
+// A block of name bytes: the record, then size bytes, used of them taken.
+struct nameblock {
+    nameblock* older;
+    std::size_t size;
+    std::size_t used;
+
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+
+namespace {
+
+// A mebibyte a block and a read: few enough calls that their cost
+// vanishes, small enough that what was read is still in the cache when it
+// is looked at. A longer line gets a block of its own.
+constexpr std::size_t blocksize = std::size_t{1} << 20;
+
+nameblock* newest = nullptr;
+
+nameblock* newblock(std::size_t size)
+{
+    void* memory = std::malloc(sizeof(nameblock) + size);
+    if (memory == nullptr)
+        return nullptr;
+    newest = new (memory) nameblock{newest, size, 0};
+    return newest;
+}
+
+void freeblock(nameblock* block)
+{
+    nameblock** link = &newest;
+    while (*link != block)
+        link = &(*link)->older;
+    *link = block->older;
+    std::free(block);
+}
+
+}  // namespace
+
+char* storename(const char* text)
+{
+    std::size_t size = std::strlen(text) + 1;
+    nameblock* block = newest;
+    if (block == nullptr || block->size - block->used < size) {
+        block = newblock(std::max(size, blocksize));
+        if (block == nullptr)
+            return nullptr;
+    }
+    char* name = block->bytes() + block->used;
+    std::memcpy(name, text, size);
+    block->used += size;
+    return name;
+}
+
+void releasename(char* name)
+{
+    nameblock* block = newest;
+    if (block == nullptr)
+        return;
+    std::size_t size = std::strlen(name) + 1;
+    if (name + size == block->bytes() + block->used)
+        block->used -= size;
+}
+
+namespace {
+
+// A block being read into is full to every other name until its reading
+// ends; then it keeps what the reader took, and the rest is free.
+void endblock(namereader& reader, std::size_t taken)
+{
+    reader.block->used = taken;
+    if (taken == 0)
+        freeblock(reader.block);
+    reader.block = nullptr;
+}
+
+// Moves the unfinished line at the end of a full block to a fresh one,
+// twice its length at least, so that a long line is read whole.
+bool moveline(namereader& reader)
+{
+    nameblock* old = reader.block;
+    std::size_t partial = reader.filled - reader.start;
+    std::size_t size = blocksize;
+    while (size - 1 < 2 * partial)
+        size *= 2;
+    nameblock* block = newblock(size);
+    if (block == nullptr)
+        return false;
+    block->used = size;
+    if (old != nullptr) {
+        std::memcpy(block->bytes(), old->bytes() + reader.start, partial);
+        endblock(reader, reader.start);
+    }
+    reader.block = block;
+    reader.scanned -= reader.start;
+    reader.filled = partial;
+    reader.start = 0;
+    return true;
+}
+
+// The line from the start up to end, its LF or the end of what was read,
+// which becomes its NUL; cut at its first CR or NUL.
+char* takeline(namereader& reader, std::size_t end)
+{
+    char* bytes = reader.block->bytes();
+    char* name = bytes + reader.start;
+    bytes[end] = '\0';
+    // strchrnul stops at the first CR or at the NUL, in one pass.
+    *strchrnul(name, '\r') = '\0';
+    // A last line without LF ends the bytes read.
+    reader.start = end < reader.filled ? end + 1 : end;
+    reader.scanned = reader.start;
+    return name;
+}
+
+// Reads on into the reader's block; false with the reader's error set
+// when the read failed.
+bool readmore(namereader& reader)
+{
+    std::size_t room = std::min(reader.block->size - 1 - reader.filled, blocksize);
+    errno = 0;
+    std::size_t got = std::fread(reader.block->bytes() + reader.filled, 1, room, reader.stream);
+    reader.filled += got;
+    if (got == room)
+        return true;
+    // Short of the end, the list would be saved back without its tail: a
+    // failed read is an error.
+    if (!std::feof(reader.stream)) {
+        reader.error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    reader.ended = true;
+    return true;
+}
+
+}  // namespace
+
+char* readname(namereader& reader)
+{
+    if (reader.error != 0)
+        return nullptr;
+    for (;;) {
+        if (reader.block != nullptr) {
+            char* bytes = reader.block->bytes();
+            const void* lf =
+                std::memchr(bytes + reader.scanned, '\n', reader.filled - reader.scanned);
+            if (lf != nullptr)
+                return takeline(reader,
+                                static_cast<std::size_t>(static_cast<const char*>(lf) - bytes));
+            reader.scanned = reader.filled;
+            if (reader.ended) {
+                // A block keeps one byte free for this: the last line's NUL.
+                if (reader.start < reader.filled)
+                    return takeline(reader, reader.filled);
+                // The byte after the bytes read holds the NUL of a last
+                // line without LF.
+                endblock(reader, reader.filled == 0 ? 0 : reader.filled + 1);
+                return nullptr;
+            }
+        }
+        if (reader.block == nullptr || reader.filled == reader.block->size - 1) {
+            if (!moveline(reader)) {
+                reader.error = ENOMEM;
+                return nullptr;
+            }
+        }
+        if (!readmore(reader)) {
+            endblock(reader, reader.start);
+            return nullptr;
+        }
+    }
+}
+
+void outwindow::drain()
+{
+    if (used_ != 0)
+        (void)std::fwrite(bytes_, 1, used_, stream_);
+    used_ = 0;
+}
+
+void outwindow::putlong(const char* bytes, std::size_t length)
+{
+    drain();
+    if (length > sizeof bytes_) {
+        (void)std::fwrite(bytes, 1, length, stream_);
+        return;
+    }
+    std::memcpy(bytes_, bytes, length);
+    used_ = length;
 }

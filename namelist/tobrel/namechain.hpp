@@ -1,9 +1,14 @@
 // The name chain: a singly linked chain of elements, each pointing to a
 // name text it does not own. A chain is a pointer to its first element;
-// null is the empty chain.
+// null is the empty chain. Here too the store the names' bytes live in,
+// and the window lists are written through.
 #pragma once
 
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 struct lnode {
     lnode* next{};
@@ -27,3 +32,101 @@ int compare(const char* a, const char* b);
 // Splices the second chain in right after the element.
 lnode* linsert(lnode* element, lnode* second);
 int showlist(lnode* first);
+
+// A walk from element to element that has the name some elements ahead
+// fetched into the cache: after a sort the names lie anywhere in the
+// store, and waiting for each in turn would take most of the walk.
+struct chainwalk {
+    explicit chainwalk(lnode* first) : element(first), ahead(first)
+    {
+        for (int i = 0; i < distance && ahead != nullptr; i++)
+            ahead = ahead->next;
+    }
+    void step()
+    {
+        element = element->next;
+        if (ahead != nullptr) {
+            __builtin_prefetch(ahead->name);
+            ahead = ahead->next;
+        }
+    }
+
+    lnode* element;
+    lnode* ahead;
+    // Enough names on their way to cover the wait for memory.
+    static constexpr int distance = 16;
+};
+
+// The names' bytes, loaded and typed alike, live in one store of large
+// blocks; they stay there until the program ends.
+struct nameblock;
+
+// A copy of the text in the store; null when no memory is left.
+char* storename(const char* text);
+// Gives the name up. Only the name stored last gives its bytes back at
+// once, so that a name whose element could not be had costs nothing.
+void releasename(char* name);
+
+// Where the reading of a stream's lines into the store stands. A line
+// becomes a name where it was read, its LF replaced by the NUL.
+struct namereader {
+    std::FILE* stream{};
+    nameblock* block{};
+    // The next line starts at start; bytes up to scanned hold no LF; the
+    // block holds filled bytes of the stream.
+    std::size_t start{};
+    std::size_t scanned{};
+    std::size_t filled{};
+    bool ended{};
+    // 0, or the errno of the read that failed or of the memory that ran
+    // out.
+    int error{};
+};
+
+// The stream's next line as a name, ending at its first CR, LF or NUL; a
+// last line without LF counts, and a long line stays whole. Null at the
+// end of the stream or when the reader's error is set.
+char* readname(namereader& reader);
+
+// Output gathered in a window and handed to its stream in one write
+// whenever it fills, and when the window goes: a formatted print for
+// every line of a long list costs far more than the line's bytes. Write
+// errors show in the stream's error flag, as for any write.
+class outwindow {
+public:
+    explicit outwindow(std::FILE* stream) : stream_(stream) {}
+    outwindow(const outwindow&) = delete;
+    outwindow& operator=(const outwindow&) = delete;
+    ~outwindow() { drain(); }
+
+    void put(const char* bytes, std::size_t length)
+    {
+        if (sizeof bytes_ - used_ < length) {
+            putlong(bytes, length);
+            return;
+        }
+        std::memcpy(bytes_ + used_, bytes, length);
+        used_ += length;
+    }
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void put(char c) { put(&c, 1); }
+    // The number in decimal, with a minus sign when it is negative.
+    void putnumber(int number)
+    {
+        // A sign and ten digits.
+        constexpr std::size_t longest = 11;
+        if (sizeof bytes_ - used_ < longest)
+            drain();
+        char* at = bytes_ + used_;
+        used_ = static_cast<std::size_t>(std::to_chars(at, at + longest, number).ptr - bytes_);
+    }
+
+private:
+    void drain();
+    void putlong(const char* bytes, std::size_t length);
+
+    std::FILE* stream_;
+    std::size_t used_{};
+    // As much as a pipe takes at once; small enough to stay in the cache.
+    char bytes_[std::size_t{1} << 16];
+};

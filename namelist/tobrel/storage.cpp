@@ -1,8 +1,5 @@
 #include "storage.hpp"
 
-#include "nameblocks.hpp"
-#include "outwindow.hpp"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,17 +24,18 @@ lnode* loadfile(std::FILE* stream, int& error)
     namereader reader{.stream = stream};
     lnode* first = nullptr;
     lnode* last = nullptr;
-    while (char* name = readname(reader, error)) {
+    while (char* name = readname(reader)) {
         lnode* added = ladd(last, name);
         if (added == nullptr) {
             releasename(name);
             error = ENOMEM;
-            break;
+            return first;
         }
         if (first == nullptr)
             first = added;
         last = added;
     }
+    error = reader.error;
     return first;
 }
 
@@ -45,16 +43,15 @@ lnode* savefile(lnode* first, std::FILE* stream)
 {
     if (stream == nullptr || first == nullptr)
         return first;
-    outwindow out{.stream = stream};
-    lnode* element = first;
-    for (; element != nullptr; element = element->next) {
-        put(out, element->name);
-        put(out, '\n');
-    }
     // Write errors show in the stream's error flag, which the caller
     // looks at once.
-    drain(out);
-    return element;
+    outwindow out(stream);
+    chainwalk walk(first);
+    for (; walk.element != nullptr; walk.step()) {
+        out.put(walk.element->name);
+        out.put('\n');
+    }
+    return walk.element;
 }
 
 std::size_t savedsize(const lnode* first)

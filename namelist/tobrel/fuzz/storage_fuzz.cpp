@@ -2,7 +2,6 @@
 // saved: the names and their order must come back unchanged, and the first
 // load must give one name per line, each cut at its first CR or NUL.
 #include "fuzzing.hpp"
-#include "nameblocks.hpp"
 #include "namechain.hpp"
 #include "storage.hpp"
 

@@ -1,8 +1,18 @@
-// Chains the unit tests build over texts of their own.
+// What the chain's tests share: chains over texts of their own or loaded
+// from bytes, what a chain holds, and what it prints or saves.
 #pragma once
 
 #include "namechain.hpp"
+#include "storage.hpp"
 
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,4 +27,111 @@ inline lnode* chain(std::vector<std::string>& texts)
             first = last;
     }
     return first;
+}
+
+// A chain over string literals, which outlive it and are never written.
+inline lnode* chain(std::initializer_list<const char*> literals)
+{
+    lnode* first = nullptr;
+    lnode* last = nullptr;
+    for (const char* literal : literals) {
+        last = ladd(last, const_cast<char*>(literal));
+        if (first == nullptr)
+            first = last;
+    }
+    return first;
+}
+
+// The chain loadfile makes of the bytes; error says how the load ended.
+inline lnode* load(const std::string& bytes, int& error)
+{
+    std::FILE* stream = testsupport::stream_of(bytes);
+    lnode* first = loadfile(stream, error);
+    EXPECT_NE(std::feof(stream), 0) << "the load stopped before the end of the stream";
+    (void)std::fclose(stream);
+    return first;
+}
+
+inline lnode* load(const std::string& bytes)
+{
+    int error = 0;
+    lnode* first = load(bytes, error);
+    EXPECT_EQ(error, 0);
+    return first;
+}
+
+inline std::vector<std::string> texts(const lnode* first)
+{
+    std::vector<std::string> all;
+    for (; first != nullptr; first = first->next)
+        all.emplace_back(first->name);
+    return all;
+}
+
+// Which bytes each element points to, so that equal texts stay told apart.
+inline std::vector<const char*> buffers(const lnode* first)
+{
+    std::vector<const char*> all;
+    for (; first != nullptr; first = first->next)
+        all.push_back(first->name);
+    return all;
+}
+
+inline std::vector<lnode*> elements(lnode* first)
+{
+    std::vector<lnode*> all;
+    for (; first != nullptr; first = first->next)
+        all.push_back(first);
+    return all;
+}
+
+// Releases the elements of a chain over the test's own texts.
+inline void release(lnode* first)
+{
+    while (first != nullptr)
+        first = lremove(first);
+}
+
+// Releases the elements of a chain of stored names, and the names.
+inline void releasenames(lnode* first)
+{
+    while (first != nullptr) {
+        releasename(first->name);
+        first = lremove(first);
+    }
+}
+
+// Runs the operation and returns what it printed.
+template <typename F>
+std::string printed(F operation)
+{
+    testing::internal::CaptureStdout();
+    operation();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// What savefile writes for the chain; it must walk to the end.
+inline std::string savedbytes(lnode* first)
+{
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&bytes, &size);
+    EXPECT_NE(memory, nullptr);
+    if (memory == nullptr)
+        return "";
+    EXPECT_EQ(savefile(first, memory), nullptr);
+    EXPECT_EQ(std::fclose(memory), 0);
+    std::string saved(bytes, size);
+    std::free(bytes);
+    return saved;
+}
+
+// The file of the names: each name and an LF.
+inline std::string lines(const std::vector<std::string>& names)
+{
+    std::string file;
+    for (const std::string& name : names)
+        file += name + "\n";
+    return file;
 }

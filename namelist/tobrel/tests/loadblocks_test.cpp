@@ -1,14 +1,12 @@
 // loadfile over lines that fall on the edges of the blocks it reads the
 // stream in (a mebibyte each): the names must be the lines of the file
 // whatever the reading, and a save must give them back byte for byte.
-#include "nameblocks.hpp"
+#include "chains.hpp"
 #include "storage.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,41 +34,19 @@ std::vector<std::string> modelnames(const std::string& bytes)
 struct Loaded {
     std::vector<std::string> names;
     int error = 0;
-    bool atend = false;
     std::string saved;
 };
 
-// Loads the bytes from a real file, saves the chain into memory and gives
-// its names back, one at a time.
+// Loads the bytes, saves the chain into memory and gives its names back,
+// one at a time.
 Loaded loadandsave(const std::string& bytes)
 {
     Loaded loaded;
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return loaded;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::rewind(file);
-    lnode* first = loadfile(file, loaded.error);
-    loaded.atend = std::feof(file) != 0;
-    (void)std::fclose(file);
-
-    char* saved = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&saved, &size);
-    EXPECT_NE(memory, nullptr);
-    if (memory != nullptr) {
-        EXPECT_EQ(savefile(first, memory), nullptr);
-        EXPECT_EQ(std::fclose(memory), 0);
-        loaded.saved.assign(saved, size);
-        std::free(saved);
-    }
+    lnode* first = load(bytes, loaded.error);
+    loaded.saved = savedbytes(first);
     EXPECT_EQ(savedsize(first), loaded.saved.size());
-    while (first != nullptr) {
-        loaded.names.emplace_back(first->name);
-        releasename(first->name);
-        first = lremove(first);
-    }
+    loaded.names = texts(first);
+    releasenames(first);
     return loaded;
 }
 
@@ -80,14 +56,10 @@ void expectlines(const std::string& bytes, const std::string& what)
     Loaded loaded = loadandsave(bytes);
     std::vector<std::string> expected = modelnames(bytes);
     EXPECT_EQ(loaded.error, 0);
-    EXPECT_TRUE(loaded.atend);
     ASSERT_EQ(loaded.names.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); i++)
         ASSERT_EQ(loaded.names[i], expected[i]) << "name " << i;
-    std::string resaved;
-    for (const std::string& name : expected)
-        resaved += name + "\n";
-    EXPECT_TRUE(loaded.saved == resaved) << "the save differs from the names and their LFs";
+    EXPECT_TRUE(loaded.saved == lines(expected)) << "the save differs from the names and their LFs";
 }
 
 // Lines of 31 bytes up to the given offset, then the tail; the last
@@ -171,7 +143,6 @@ TEST(LoadBlocks, AnEmptyStreamIsAnEmptyChain)
 {
     Loaded loaded = loadandsave("");
     EXPECT_EQ(loaded.error, 0);
-    EXPECT_TRUE(loaded.atend);
     EXPECT_TRUE(loaded.names.empty());
     EXPECT_EQ(loaded.saved, "");
 }

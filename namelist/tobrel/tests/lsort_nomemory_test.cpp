@@ -1,9 +1,8 @@
 // lsort when there is no room for its work: it gives null and leaves the
 // chain as it was. A test binary of its own, since it replaces the array
 // allocation functions to make them fail on request.
-#include "nameblocks.hpp"
+#include "chains.hpp"
 #include "namechain.hpp"
-#include "storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +68,8 @@ TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
         int (*order)(const char*, const char*);
         int failat;
     };
-    // Byte order takes two arrays, any other order one.
+    // Byte order takes two arrays, its names and their counts; any other
+    // order one.
     const Case cases[] = {
         {"byte order, the first array refused", compare, 1},
         {"byte order, the second array refused", compare, 2},
@@ -77,18 +77,10 @@ TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> texts = {"Ben", "anna", "Carl", "", "Ben", "Ann", "\xE4"};
-        lnode* first = nullptr;
-        lnode* last = nullptr;
-        std::vector<lnode*> elements;
-        std::vector<const char*> names;
-        for (std::string& text : texts) {
-            last = ladd(last, text.data());
-            if (first == nullptr)
-                first = last;
-            elements.push_back(last);
-            names.push_back(last->name);
-        }
+        std::vector<std::string> names = {"Ben", "anna", "Carl", "", "Ben", "Ann", "\xE4"};
+        lnode* first = chain(names);
+        std::vector<lnode*> before = elements(first);
+        std::vector<const char*> held = buffers(first);
 
         requests = 0;
         refused = 0;
@@ -98,47 +90,27 @@ TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
 
         EXPECT_EQ(refused, 1);
         EXPECT_EQ(sorted, nullptr);
-        std::vector<lnode*> elementsafter;
-        std::vector<const char*> namesafter;
-        for (lnode* element = first; element != nullptr; element = element->next) {
-            elementsafter.push_back(element);
-            namesafter.push_back(element->name);
-        }
-        EXPECT_EQ(elementsafter, elements);
-        EXPECT_EQ(namesafter, names);
+        EXPECT_EQ(elements(first), before);
+        EXPECT_EQ(buffers(first), held);
 
         // With memory again the same chain sorts.
         EXPECT_EQ(lsort(first, c.order), first);
-        std::vector<std::string> order;
-        for (lnode* element = first; element != nullptr; element = element->next)
-            order.emplace_back(element->name);
         std::vector<std::string> expected = {"", "Ann", "Ben", "Ben", "Carl", "anna", "\xE4"};
         if (c.order == reversed)
             expected = {"\xE4", "anna", "Carl", "Ben", "Ben", "Ann", ""};
-        EXPECT_EQ(order, expected);
-        while (first != nullptr)
-            first = lremove(first);
+        EXPECT_EQ(texts(first), expected);
+        release(first);
     }
 }
 
-// A loaded list takes a third array, to line its moved names up; without
-// it the sort still succeeds, the names only not in sequence.
-TEST(LsortWithoutMemory, LoadedNamesSortWithoutTheirLineup)
+// A loaded list without memory for the sort stays as it was too.
+TEST(LsortWithoutMemory, LeavesALoadedListAsItWas)
 {
     const std::string file = "Ben\nanna\nCarl\n\nBen\nAnn\n\xE4\n";
-    for (int refuse : {1, 2, 3}) {
+    for (int refuse : {1, 2}) {
         SCOPED_TRACE(refuse);
-        std::FILE* stream = std::tmpfile();
-        ASSERT_NE(stream, nullptr);
-        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
-        std::rewind(stream);
-        int error = 0;
-        lnode* first = loadfile(stream, error);
-        (void)std::fclose(stream);
-        ASSERT_EQ(error, 0);
-        std::vector<const char*> names;
-        for (lnode* element = first; element != nullptr; element = element->next)
-            names.push_back(element->name);
+        lnode* first = load(file);
+        std::vector<const char*> names = buffers(first);
 
         requests = 0;
         refused = 0;
@@ -147,24 +119,9 @@ TEST(LsortWithoutMemory, LoadedNamesSortWithoutTheirLineup)
         failat = 0;
 
         EXPECT_EQ(refused, 1);
-        std::vector<const char*> namesafter;
-        std::vector<std::string> order;
-        for (lnode* element = first; element != nullptr; element = element->next) {
-            namesafter.push_back(element->name);
-            order.emplace_back(element->name);
-        }
-        if (refuse < 3) {
-            EXPECT_EQ(sorted, nullptr);
-            EXPECT_EQ(namesafter, names);
-        } else {
-            EXPECT_EQ(sorted, first);
-            EXPECT_EQ(order,
-                      (std::vector<std::string>{"", "Ann", "Ben", "Ben", "Carl", "anna", "\xE4"}));
-        }
-        while (first != nullptr) {
-            releasename(first->name);
-            first = lremove(first);
-        }
+        EXPECT_EQ(sorted, nullptr);
+        EXPECT_EQ(buffers(first), names);
+        releasenames(first);
     }
 }
 

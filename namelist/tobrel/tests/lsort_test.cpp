@@ -1,6 +1,7 @@
-// lsort against the plain exchange sort it replaces: the same names in the
-// same elements, names that compare equal in their order, and far fewer
-// comparisons.
+// lsort against the plain exchange sort it replaces and against a stable
+// sort by strcmp, on the kinds of names that defeat a shallow sort: the
+// same names in the same elements, names that compare equal in their
+// order, and far fewer comparisons.
 #include "chains.hpp"
 #include "namechain.hpp"
 
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,37 +41,6 @@ int counting(const char* a, const char* b)
 {
     comparisons++;
     return compare(a, b);
-}
-
-std::vector<lnode*> elements(lnode* first)
-{
-    std::vector<lnode*> all;
-    for (; first != nullptr; first = first->next)
-        all.push_back(first);
-    return all;
-}
-
-// Which buffer each element holds, so that equal texts stay told apart.
-std::vector<const char*> buffers(lnode* first)
-{
-    std::vector<const char*> all;
-    for (; first != nullptr; first = first->next)
-        all.push_back(first->name);
-    return all;
-}
-
-std::vector<std::string> texts(lnode* first)
-{
-    std::vector<std::string> all;
-    for (; first != nullptr; first = first->next)
-        all.emplace_back(first->name);
-    return all;
-}
-
-void release(lnode* first)
-{
-    while (first != nullptr)
-        first = lremove(first);
 }
 
 // Short names from few bytes, so that duplicates, prefixes, both cases,
@@ -218,8 +190,8 @@ TEST(Lsort, MatchesAStableSortOfPlacesOnAHugeBucket)
     // A fixed seed gives the same lists on every run.
     // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
     std::mt19937 random(12);
-    // All begin with the same two bytes, far more than a bucket's scratch
-    // holds, with duplicates and shared longer beginnings among them.
+    // All begin with the same two bytes, with duplicates and shared longer
+    // beginnings among them.
     std::vector<std::string> names;
     for (std::string& tail : randomnames(random, 100000))
         names.push_back("zz" + tail);
@@ -241,6 +213,159 @@ TEST(Lsort, MatchesAStableSortOfPlacesOnAHugeBucket)
     EXPECT_EQ(lsort(first, compare), first);
     EXPECT_TRUE(buffers(first) == expected) << "the names are not in stable byte order";
     release(first);
+}
+
+// The stable byte order of the texts, worked out apart from lsort: strcmp
+// compares bytes as unsigned values, and std::stable_sort keeps equal
+// texts in their order.
+std::vector<const char*> stableorder(std::vector<std::string>& names)
+{
+    std::vector<const char*> order;
+    order.reserve(names.size());
+    for (std::string& name : names)
+        order.push_back(name.data());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    return order;
+}
+
+// length bytes drawn from the given ones.
+std::string drawn(std::mt19937& random, std::size_t length, const std::string& from)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, from.size() - 1);
+    std::string text;
+    for (std::size_t i = 0; i < length; i++)
+        text += from[pick(random)];
+    return text;
+}
+
+const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+std::size_t between(std::mt19937& random, std::size_t low, std::size_t high)
+{
+    return std::uniform_int_distribution<std::size_t>(low, high)(random);
+}
+
+// Every byte a name may hold: all but NUL, CR and LF.
+std::string namebytes()
+{
+    std::string bytes;
+    for (int byte = 1; byte < 256; byte++)
+        if (byte != '\r' && byte != '\n')
+            bytes += static_cast<char>(byte);
+    return bytes;
+}
+
+// A kind of list: the name at a place of a list of count names.
+struct Kind {
+    const char* what;
+    std::function<std::string(std::mt19937&, std::size_t place, std::size_t count)> name;
+};
+
+// Names after a shared beginning of the given length: the beginning alone,
+// one more byte of few, or a tail of letters.
+std::string after(std::mt19937& random, std::size_t shared)
+{
+    static const std::string beginning = "MaximilianAugustusFriedrichVonHohenberg";
+    std::string name = beginning.substr(0, shared);
+    switch (between(random, 0, 3)) {
+    case 0:
+        return name;
+    case 1:
+        return name + drawn(random, 1, "a\x80\xff");
+    default:
+        return name + drawn(random, between(random, 1, 31), letters);
+    }
+}
+
+const Kind kinds[] = {
+    {"random names of 1 to 31 letters",
+     [](std::mt19937& r, std::size_t, std::size_t) {
+         return drawn(r, between(r, 1, 31), letters);
+     }},
+    {"names sharing exactly 8 bytes",
+     [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 8); }},
+    {"names sharing exactly 16 bytes",
+     [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 16); }},
+    {"names sharing exactly 24 bytes",
+     [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 24); }},
+    {"names sharing 30 bytes",
+     [](std::mt19937& r, std::size_t, std::size_t) { return after(r, 30); }},
+    {"equal names and, last, one that sorts first",
+     [](std::mt19937&, std::size_t place, std::size_t count) {
+         return place + 1 < count ? std::string("MaximilianAugustusFriedrichVonH")
+                                  : std::string("A");
+     }},
+    {"names of 31 bytes with one first byte",
+     [](std::mt19937& r, std::size_t, std::size_t) {
+         return drawn(r, 1, "M") + drawn(r, 30, letters);
+     }},
+    {"any bytes, those of 0x80 and above too",
+     [](std::mt19937& r, std::size_t, std::size_t) {
+         return drawn(r, between(r, 0, 12), namebytes());
+     }},
+    {"empty names among short ones",
+     [](std::mt19937& r, std::size_t, std::size_t) { return drawn(r, between(r, 0, 2), "ab"); }},
+    {"long names of 1 to 300 bytes of two letters",
+     [](std::mt19937& r, std::size_t, std::size_t) { return drawn(r, between(r, 1, 300), "ab"); }},
+    {"few texts, each many times",
+     [](std::mt19937& r, std::size_t, std::size_t) {
+         static const std::string few[] = {"Ben", "Anna", "", "Ben\xE4", "abcdefghijklmnopq"};
+         return few[between(r, 0, std::size(few) - 1)];
+     }},
+};
+
+std::vector<std::string> listof(const Kind& kind, std::mt19937& random, std::size_t count)
+{
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (std::size_t place = 0; place < count; place++)
+        names.push_back(kind.name(random, place, count));
+    return names;
+}
+
+TEST(Lsort, KindsOfNamesInStableByteOrder)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(17);
+    for (const Kind& kind : kinds) {
+        for (std::size_t count : {2, 33, 1000, 30000}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(count) + " names");
+            std::vector<std::string> names = listof(kind, random, count);
+            std::vector<const char*> expected = stableorder(names);
+            lnode* first = chain(names);
+            std::vector<lnode*> before = elements(first);
+            EXPECT_EQ(lsort(first, compare), first);
+            EXPECT_TRUE(elements(first) == before) << "an element moved";
+            EXPECT_TRUE(buffers(first) == expected) << "the names are not in stable byte order";
+            release(first);
+        }
+    }
+}
+
+// Through the program: each kind of list loaded, sorted with S and saved
+// with X is the stable byte order of its lines.
+TEST(Lsort, TobrelStoresEachKindOfListSorted)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(23);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::vector<std::string> names = listof(kind, random, 5000);
+        std::string expected;
+        for (const char* name : stableorder(names))
+            expected += std::string(name) + "\n";
+        testsupport::Result result = testsupport::run({
+            .program = PROGRAM_PATH,
+            .input = "S\nX\n",
+            .files = {{"storage.dat", lines(names)}},
+        });
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(result.files["storage.dat"] == expected) << "storage.dat is not sorted";
+    }
 }
 
 TEST(Lsort, MatchesTheExchangeSortOnTheExamples)

@@ -1,5 +1,6 @@
 // The chain operations on their own, above all those the menu never
-// reaches (lswap, linsert) and the null arguments.
+// reaches (lswap, linsert) and the null arguments, and the store of names.
+#include "chains.hpp"
 #include "namechain.hpp"
 
 #include <gtest/gtest.h>
@@ -9,37 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the operation and returns what it printed.
-template <typename F>
-std::string printed(F operation)
-{
-    testing::internal::CaptureStdout();
-    operation();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
-// A chain of the names; the texts are string literals that outlive it.
-lnode* chain(const std::vector<const char*>& names)
-{
-    lnode* first = nullptr;
-    lnode* last = nullptr;
-    for (const char* name : names) {
-        last = ladd(last, const_cast<char*>(name));
-        if (first == nullptr)
-            first = last;
-    }
-    return first;
-}
-
-std::vector<std::string> names(lnode* first)
-{
-    std::vector<std::string> all;
-    for (; first != nullptr; first = first->next)
-        all.emplace_back(first->name);
-    return all;
-}
 
 using Names = std::vector<std::string>;
 
@@ -66,9 +36,9 @@ TEST(Ladd, GoesRightAfterTheGivenElement)
     lnode* first = chain({"Anna", "Ben"});
     lnode* added = ladd(first, const_cast<char*>("Carl"));
     EXPECT_EQ(first->next, added);
-    EXPECT_EQ(names(first), (Names{"Anna", "Carl", "Ben"}));
+    EXPECT_EQ(texts(first), (Names{"Anna", "Carl", "Ben"}));
     ladd(added->next, const_cast<char*>("Dora"));
-    EXPECT_EQ(names(first), (Names{"Anna", "Carl", "Ben", "Dora"}));
+    EXPECT_EQ(texts(first), (Names{"Anna", "Carl", "Ben", "Dora"}));
 }
 
 TEST(Lremove, GivesTheSuccessorAndLeavesTheName)
@@ -85,7 +55,7 @@ TEST(Lremove, GivesTheSuccessorAndLeavesTheName)
     lnode* successor = head->next->next;
     head->next = lremove(head->next);
     EXPECT_EQ(head->next, successor);
-    EXPECT_EQ(names(head), (Names{"A", "C"}));
+    EXPECT_EQ(texts(head), (Names{"A", "C"}));
 }
 
 TEST(Lswap, RefusesNullAndTheLastElement)
@@ -111,7 +81,7 @@ TEST(Lswap, ExchangesAnElementWithItsSuccessor)
     // In the middle of a chain the caller relinks the predecessor.
     lnode* head = chain({"A", "B", "C", "D"});
     head->next = lswap(head->next);
-    EXPECT_EQ(names(head), (Names{"A", "C", "B", "D"}));
+    EXPECT_EQ(texts(head), (Names{"A", "C", "B", "D"}));
 }
 
 TEST(Lget, WalksAndPrintsEachStep)
@@ -157,7 +127,7 @@ TEST(Lsort, SortsNamesInPlace)
     lnode* second = first->next;
     comparisons = 0;
     EXPECT_EQ(lsort(first, counting), first);
-    EXPECT_EQ(names(first), (Names{"a", "b", "c"}));
+    EXPECT_EQ(texts(first), (Names{"a", "b", "c"}));
     EXPECT_EQ(first->next, second);
 
     lnode* mixed = chain({"Zora", "anna"});
@@ -167,7 +137,7 @@ TEST(Lsort, SortsNamesInPlace)
 
     lnode* more = chain({"Ben", "anna", "Carl", "Ann", "Ben"});
     lsort(more, compare);
-    EXPECT_EQ(names(more), (Names{"Ann", "Ben", "Ben", "Carl", "anna"}));
+    EXPECT_EQ(texts(more), (Names{"Ann", "Ben", "Ben", "Carl", "anna"}));
 }
 
 TEST(Lsort, LeavesShortChainsWithoutComparing)
@@ -186,7 +156,7 @@ TEST(Linsert, SplicesTheSecondChainAfterTheElement)
     lnode* joined = nullptr;
     EXPECT_EQ(printed([&] { joined = linsert(list, second); }), "!\n!\n");
     EXPECT_EQ(joined, list);
-    EXPECT_EQ(names(list), (Names{"A", "X", "Y", "Z", "B"}));
+    EXPECT_EQ(texts(list), (Names{"A", "X", "Y", "Z", "B"}));
 }
 
 TEST(Linsert, NullOnEitherSide)
@@ -213,4 +183,34 @@ TEST(Showlist, PrintsTheFrameAndQuotedNames)
     EXPECT_EQ(printed([&] { result = showlist(first); }),
               " --- Content of list ---\n1) 'Anna'\n2) ''\n3) 'Ben Smith'\n --- End ---\n");
     EXPECT_EQ(result, 0);
+}
+
+TEST(Storename, CopiesTheTextIntoTheStore)
+{
+    const std::string texts[] = {"Anna", "", "\xE4\xFF", std::string(31, 'x'),
+                                 std::string(3 << 20, 'y')};
+    std::vector<char*> stored;
+    for (const std::string& text : texts) {
+        char* name = storename(text.c_str());
+        ASSERT_NE(name, nullptr);
+        EXPECT_NE(name, text.c_str());
+        stored.push_back(name);
+    }
+    for (std::size_t i = 0; i < stored.size(); i++)
+        EXPECT_EQ(std::string(stored[i]), texts[i]) << "name " << i;
+}
+
+TEST(Releasename, OnlyTheNameStoredLastGivesItsBytesBack)
+{
+    char* kept = storename("Anna");
+    char* last = storename("Ben");
+    releasename(last);
+    char* again = storename("Carl");
+    EXPECT_EQ(again, last) << "the bytes of the name stored last were not taken back";
+    releasename(kept);
+    char* after = storename("Dora");
+    EXPECT_NE(after, kept) << "an older name's bytes were given out again";
+    EXPECT_STREQ(kept, "Anna");
+    EXPECT_STREQ(again, "Carl");
+    EXPECT_STREQ(after, "Dora");
 }

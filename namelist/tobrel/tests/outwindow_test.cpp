@@ -1,8 +1,9 @@
 // The list, the walk of lget and the save as they leave through a window of
-// a mebibyte: lines across its edge, lines longer than the window, and
+// 64 KiB: lines across its edge, lines longer than the window, and
 // the order with what the stream got before and after.
 #include "chains.hpp"
 #include "namechain.hpp"
+#include "screens.hpp"
 #include "storage.hpp"
 
 #include "process.hpp"
@@ -18,54 +19,9 @@
 
 namespace {
 
+// The window's size: lines are written to their stream whenever it fills.
+constexpr std::size_t window = std::size_t{1} << 16;
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
-template <typename F>
-std::string printed(F operation)
-{
-    testing::internal::CaptureStdout();
-    operation();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
-void release(lnode* first)
-{
-    while (first != nullptr)
-        first = lremove(first);
-}
-
-// The list as the menu shows it, written out from the rules.
-std::string shown(const std::vector<std::string>& names)
-{
-    std::string list = " --- Content of list ---\n";
-    for (std::size_t i = 0; i < names.size(); i++)
-        list += std::to_string(i + 1) + ") '" + names[i] + "'\n";
-    return list + " --- End ---\n";
-}
-
-std::string saved(const std::vector<std::string>& names)
-{
-    std::string file;
-    for (const std::string& name : names)
-        file += name + "\n";
-    return file;
-}
-
-std::string savedbytes(lnode* first)
-{
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&bytes, &size);
-    EXPECT_NE(memory, nullptr);
-    if (memory == nullptr)
-        return "";
-    EXPECT_EQ(savefile(first, memory), nullptr);
-    EXPECT_EQ(std::fclose(memory), 0);
-    std::string file(bytes, size);
-    std::free(bytes);
-    return file;
-}
 
 // Shows and saves the names, and expects every byte in its place.
 void expectwhole(std::vector<std::string> names, const std::string& what)
@@ -74,12 +30,12 @@ void expectwhole(std::vector<std::string> names, const std::string& what)
     const std::vector<std::string> texts = names;
     lnode* first = chain(names);
     std::string list = printed([&] { showlist(first); });
-    EXPECT_TRUE(list == shown(texts))
-        << "the list differs, " << list.size() << " bytes against " << shown(texts).size();
+    EXPECT_TRUE(list == screens::list(texts))
+        << "the list differs, " << list.size() << " bytes against " << screens::list(texts).size();
     std::string file = savedbytes(first);
-    EXPECT_TRUE(file == saved(texts))
-        << "the save differs, " << file.size() << " bytes against " << saved(texts).size();
-    EXPECT_EQ(savedsize(first), saved(texts).size());
+    EXPECT_TRUE(file == lines(texts))
+        << "the save differs, " << file.size() << " bytes against " << lines(texts).size();
+    EXPECT_EQ(savedsize(first), lines(texts).size());
     release(first);
 }
 
@@ -88,13 +44,13 @@ void expectwhole(std::vector<std::string> names, const std::string& what)
 TEST(OutWindow, ALineAcrossTheEdgeOfTheWindow)
 {
     // The frame line takes 24 bytes, "1) '" four more and "'\n" two: a
-    // first name of a mebibyte less 30 ends its line on the edge.
-    for (std::size_t length = mebibyte - 34; length <= mebibyte - 26; length++)
+    // first name of the window less 30 ends its line on the edge.
+    for (std::size_t length = window - 34; length <= window - 26; length++)
         expectwhole({std::string(length, 'a'), "Ben", "Carl"},
                     "a first name of " + std::to_string(length) + " bytes");
-    // The save has no frame: a name of a mebibyte less one ends on the
+    // The save has no frame: a name of the window less one ends on the
     // edge with its LF.
-    for (std::size_t length = mebibyte - 3; length <= mebibyte + 1; length++)
+    for (std::size_t length = window - 3; length <= window + 1; length++)
         expectwhole({std::string(length, 's'), "Ben"},
                     "a first name of " + std::to_string(length) + " bytes, saved");
 }
@@ -126,7 +82,7 @@ TEST(OutWindow, KeepsItsPlaceAmongOtherOutput)
         (void)lget(first, 3);
         std::printf("after");
     });
-    std::string expected = "before " + shown(std::vector<std::string>(100000, "name")) +
+    std::string expected = "before " + screens::list(std::vector<std::string>(100000, "name")) +
                            "between  --- Getting element 3 ---\n2) name\n1) name\nafter";
     EXPECT_TRUE(list == expected) << testsupport::visible(list.substr(list.size() - 80));
     release(first);

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace screens {
 
@@ -17,7 +18,7 @@ inline const std::string position = "Please enter the position where you want to
 inline const std::string removal = "Please enter the position of the element you want to remove: ";
 
 // The list as showlist prints it: numbered, each name in single quotes.
-inline std::string list(std::initializer_list<std::string> names)
+inline std::string list(const std::vector<std::string>& names)
 {
     std::string shown = " --- Content of list ---\n";
     int count = 1;

@@ -1,11 +1,8 @@
-// lsort over a loaded list, whose names move into a fresh block as they
-// are sorted and lie there one after another in their sorted order, mixed
-// with typed names, which stay where they are: the texts in byte order,
-// equal texts in their order, and every name still released as what it
-// is.
-#include "nameblocks.hpp"
+// lsort over a loaded list mixed with typed names, all in the one store of
+// names: the texts in byte order, equal texts in their order, each name in
+// its own bytes still.
+#include "chains.hpp"
 #include "namechain.hpp"
-#include "storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,37 +21,21 @@ struct Entry {
     bool typed;
 };
 
-lnode* load(const std::string& bytes)
-{
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return nullptr;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::rewind(file);
-    int error = 0;
-    lnode* first = loadfile(file, error);
-    EXPECT_EQ(error, 0);
-    (void)std::fclose(file);
-    return first;
-}
-
 // A chain of the entries: the loaded ones from a file of their lines, the
-// typed ones each a heap buffer of 32 bytes put in at their place.
+// typed ones stored as the menu stores them, put in at their place.
 lnode* chain(const std::vector<Entry>& entries, std::vector<char*>& typed)
 {
-    std::string file;
+    std::vector<std::string> file;
     for (const Entry& entry : entries)
         if (!entry.typed)
-            file += entry.text + "\n";
-    lnode* loaded = load(file);
+            file.push_back(entry.text);
+    lnode* loaded = load(lines(file));
     lnode* first = nullptr;
     lnode* last = nullptr;
     for (const Entry& entry : entries) {
         lnode* element = nullptr;
         if (entry.typed) {
-            char* name = new char[32];
-            std::memcpy(name, entry.text.c_str(), entry.text.size() + 1);
+            char* name = storename(entry.text.c_str());
             typed.push_back(name);
             element = ladd(nullptr, name);
         } else {
@@ -69,14 +50,6 @@ lnode* chain(const std::vector<Entry>& entries, std::vector<char*>& typed)
         last = element;
     }
     return first;
-}
-
-void release(lnode* first)
-{
-    while (first != nullptr) {
-        releasename(first->name);
-        first = lremove(first);
-    }
 }
 
 // Sorts the chain and expects the entries in stable byte order, each
@@ -103,22 +76,12 @@ void expectsorted(const std::vector<Entry>& entries)
 
     EXPECT_EQ(lsort(first, compare), first);
     std::size_t i = 0;
-    // Where the next loaded name lies when the loaded names lie one after
-    // another in their sorted order.
-    const char* next = nullptr;
     for (lnode* element = first; element != nullptr; element = element->next, i++) {
         ASSERT_LT(i, order.size());
         EXPECT_EQ(element, elements[i]) << "an element moved";
-        const Entry& expected = entries[order[i]];
-        ASSERT_EQ(std::string(element->name), expected.text) << "place " << i;
-        if (expected.typed) {
-            EXPECT_EQ(element->name, names[order[i]]) << "a typed name moved, place " << i;
-        } else {
-            if (next != nullptr) {
-                EXPECT_EQ(element->name, next) << "a loaded name out of sequence, place " << i;
-            }
-            next = element->name + expected.text.size() + 1;
-        }
+        EXPECT_EQ(element->name, names[order[i]])
+            << "not the name in stable byte order, place " << i;
+        ASSERT_EQ(std::string(element->name), entries[order[i]].text) << "place " << i;
     }
     EXPECT_EQ(i, entries.size());
 
@@ -131,7 +94,7 @@ void expectsorted(const std::vector<Entry>& entries)
     for (lnode* element = first; element != nullptr; element = element->next)
         twice.emplace_back(element->name);
     EXPECT_EQ(twice, once);
-    release(first);
+    releasenames(first);
 }
 
 std::string randomtext(std::mt19937& random)
@@ -196,10 +159,10 @@ TEST(SortLoaded, AnotherLoadedListStaysAsItWas)
     for (lnode* element = other; element != nullptr; element = element->next)
         kept += std::string(element->name) + "\n";
     EXPECT_TRUE(kept == file) << "the other list changed";
-    release(sorted);
+    releasenames(sorted);
     kept.clear();
     for (lnode* element = other; element != nullptr; element = element->next)
         kept += std::string(element->name) + "\n";
     EXPECT_TRUE(kept == file) << "the other list changed when the sorted one was released";
-    release(other);
+    releasenames(other);
 }
