@@ -320,6 +320,9 @@ lnode* lsort(lnode* first, int (*order)(const char*, const char*))
 // first differing bytes, whatever the library's strcmp returns.
 int compare(const char* a, const char* b)
 {
+    // The library finds equal names fastest; only its sign is sure.
+    if (std::strcmp(a, b) == 0)
+        return 0;
     const auto* left = reinterpret_cast<const unsigned char*>(a);
     const auto* right = reinterpret_cast<const unsigned char*>(b);
     while (*left != 0 && *left == *right) {
@@ -460,6 +463,22 @@ bool moveline(namereader& reader)
     return true;
 }
 
+// Starts the reading where the newest block is free, so that names
+// given back make room for the next stream, or in a fresh block.
+bool startreading(namereader& reader)
+{
+    nameblock* block = newest;
+    // Room for one line and its NUL at least.
+    if (block == nullptr || block->size - block->used < 2)
+        return moveline(reader);
+    reader.block = block;
+    reader.start = block->used;
+    reader.scanned = block->used;
+    reader.filled = block->used;
+    block->used = block->size;
+    return true;
+}
+
 // The line from the start up to end, its LF or the end of what was read,
 // which becomes its NUL; cut at its first CR or NUL.
 char* takeline(namereader& reader, std::size_t end)
@@ -469,9 +488,9 @@ char* takeline(namereader& reader, std::size_t end)
     bytes[end] = '\0';
     // strchrnul stops at the first CR or at the NUL, in one pass.
     *strchrnul(name, '\r') = '\0';
-    // A last line without LF ends the bytes read.
-    reader.start = end < reader.filled ? end + 1 : end;
-    reader.scanned = reader.start;
+    // A last line without LF has its NUL past the bytes read.
+    reader.start = end + 1;
+    reader.scanned = std::min(reader.start, reader.filled);
     return name;
 }
 
@@ -514,17 +533,16 @@ char* readname(namereader& reader)
                 // A block keeps one byte free for this: the last line's NUL.
                 if (reader.start < reader.filled)
                     return takeline(reader, reader.filled);
-                // The byte after the bytes read holds the NUL of a last
-                // line without LF.
-                endblock(reader, reader.filled == 0 ? 0 : reader.filled + 1);
+                endblock(reader, reader.start);
                 return nullptr;
             }
         }
-        if (reader.block == nullptr || reader.filled == reader.block->size - 1) {
-            if (!moveline(reader)) {
-                reader.error = ENOMEM;
-                return nullptr;
-            }
+        bool room = reader.block == nullptr
+                        ? startreading(reader)
+                        : reader.filled < reader.block->size - 1 || moveline(reader);
+        if (!room) {
+            reader.error = ENOMEM;
+            return nullptr;
         }
         if (!readmore(reader)) {
             endblock(reader, reader.start);
