@@ -171,6 +171,16 @@ void deal(keyed* names, std::size_t count, int shift, keyed* scratch, std::size_
     std::copy(scratch, scratch + count, names);
 }
 
+// Whether all the names are the same from the depth on.
+bool equal(const keyed* names, std::size_t count, std::size_t depth)
+{
+    const char* model = names[0].name + depth;
+    for (std::size_t i = 1; i < count; i++)
+        if (std::strcmp(names[i].name + depth, model) != 0)
+            return false;
+    return true;
+}
+
 // Sorts names keyed at the depth whose keys agree in the bytes above
 // the ones still to look at. Where all keys agree, the next eight bytes
 // are taken; where they differ, the names are dealt by the first byte
@@ -183,8 +193,9 @@ void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratc
         for (std::size_t i = 1; i < count; i++)
             differ |= names[i].key ^ names[0].key;
         if (differ == 0) {
-            // Names that end within the same eight bytes are equal.
-            if (ended(names[0].key))
+            // Names that end within the same eight bytes are equal; where
+            // they go on, a group of one name many times is told at once.
+            if (ended(names[0].key) || equal(names, count, depth + 8))
                 return;
             depth += 8;
             for (std::size_t i = 0; i < count; i++)
