@@ -171,6 +171,16 @@ void deal(keyed* names, std::size_t count, int shift, keyed* scratch, std::size_
     std::copy(scratch, scratch + count, names);
 }
 
+// Whether all the names are the same from the depth on.
+bool equal(const keyed* names, std::size_t count, std::size_t depth)
+{
+    const char* model = names[0].name + depth;
+    for (std::size_t i = 1; i < count; i++)
+        if (std::strcmp(names[i].name + depth, model) != 0)
+            return false;
+    return true;
+}
+
 // Sorts names keyed at the depth whose keys agree in the bytes above
 // the ones still to look at. Where all keys agree, the next eight bytes
 // are taken; where they differ, the names are dealt by the first byte
@@ -183,8 +193,9 @@ void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratc
         for (std::size_t i = 1; i < count; i++)
             differ |= names[i].key ^ names[0].key;
         if (differ == 0) {
-            // Names that end within the same eight bytes are equal.
-            if (ended(names[0].key))
+            // Names that end within the same eight bytes are equal; where
+            // they go on, a group of one name many times is told at once.
+            if (ended(names[0].key) || equal(names, count, depth + 8))
                 return;
             depth += 8;
             for (std::size_t i = 0; i < count; i++)
@@ -320,6 +331,9 @@ lnode* lsort(lnode* first, int (*order)(const char*, const char*))
 // first differing bytes, whatever the library's strcmp returns.
 int compare(const char* a, const char* b)
 {
+    // The library finds equal names fastest; only its sign is sure.
+    if (std::strcmp(a, b) == 0)
+        return 0;
     const auto* left = reinterpret_cast<const unsigned char*>(a);
     const auto* right = reinterpret_cast<const unsigned char*>(b);
     while (*left != 0 && *left == *right) {
@@ -460,6 +474,22 @@ bool moveline(namereader& reader)
     return true;
 }
 
+// Starts the reading where the newest block is free, so that names
+// given back make room for the next stream, or in a fresh block.
+bool startreading(namereader& reader)
+{
+    nameblock* block = newest;
+    // Room for one line and its NUL at least.
+    if (block == nullptr || block->size - block->used < 2)
+        return moveline(reader);
+    reader.block = block;
+    reader.start = block->used;
+    reader.scanned = block->used;
+    reader.filled = block->used;
+    block->used = block->size;
+    return true;
+}
+
 // The line from the start up to end, its LF or the end of what was read,
 // which becomes its NUL; cut at its first CR or NUL.
 char* takeline(namereader& reader, std::size_t end)
@@ -469,9 +499,9 @@ char* takeline(namereader& reader, std::size_t end)
     bytes[end] = '\0';
     // strchrnul stops at the first CR or at the NUL, in one pass.
     *strchrnul(name, '\r') = '\0';
-    // A last line without LF ends the bytes read.
-    reader.start = end < reader.filled ? end + 1 : end;
-    reader.scanned = reader.start;
+    // A last line without LF has its NUL past the bytes read.
+    reader.start = end + 1;
+    reader.scanned = std::min(reader.start, reader.filled);
     return name;
 }
 
@@ -514,17 +544,16 @@ char* readname(namereader& reader)
                 // A block keeps one byte free for this: the last line's NUL.
                 if (reader.start < reader.filled)
                     return takeline(reader, reader.filled);
-                // The byte after the bytes read holds the NUL of a last
-                // line without LF.
-                endblock(reader, reader.filled == 0 ? 0 : reader.filled + 1);
+                endblock(reader, reader.start);
                 return nullptr;
             }
         }
-        if (reader.block == nullptr || reader.filled == reader.block->size - 1) {
-            if (!moveline(reader)) {
-                reader.error = ENOMEM;
-                return nullptr;
-            }
+        bool room = reader.block == nullptr
+                        ? startreading(reader)
+                        : reader.filled < reader.block->size - 1 || moveline(reader);
+        if (!room) {
+            reader.error = ENOMEM;
+            return nullptr;
         }
         if (!readmore(reader)) {
             endblock(reader, reader.start);

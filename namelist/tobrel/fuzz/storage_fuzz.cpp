@@ -62,12 +62,15 @@ lnode* load(const void* bytes, std::size_t size)
     return first;
 }
 
+// Releases the chain and its names, the last first, so that the store
+// takes their bytes back for the next input.
 void release(lnode* first)
 {
-    while (first != nullptr) {
-        releasename(first->name);
-        first = lremove(first);
-    }
+    std::vector<char*> names;
+    for (; first != nullptr; first = lremove(first))
+        names.push_back(first->name);
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        releasename(*name);
 }
 
 }  // namespace
@@ -93,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lnode* again = load(saved, savedsize);
     check(namesof(again) == loaded, "the list loaded back differs from the list saved");
 
-    release(first);
     release(again);
+    release(first);
     std::free(saved);
     return 0;
 }

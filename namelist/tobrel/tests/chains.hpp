@@ -92,13 +92,15 @@ inline void release(lnode* first)
         first = lremove(first);
 }
 
-// Releases the elements of a chain of stored names, and the names.
+// Releases the elements of a chain of stored names, and the names, the
+// last first, so that the store takes back the bytes of a loaded chain.
 inline void releasenames(lnode* first)
 {
-    while (first != nullptr) {
-        releasename(first->name);
-        first = lremove(first);
-    }
+    std::vector<char*> names;
+    for (; first != nullptr; first = lremove(first))
+        names.push_back(first->name);
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        releasename(*name);
 }
 
 // Runs the operation and returns what it printed.
