@@ -28,9 +28,15 @@ using Transcript = std::vector<Command>;
 const std::string readme_build = "build/default/";
 
 const char* const programs[] = {
-    "namelist/tobrel/tobrel",     "chains/zorbel/zorbel",    "chains/chainthree/chainthree",
-    "chains/chainfive/chainfive", "calcs/peltrin/peltrin",   "calcs/vasket/vasket",
-    "calcs/miraxo/miraxo",        "calcs/charstep/charstep", "calcs/heapfour/heapfour",
+    "namelist/tobrel",
+    "chains/zorbel/zorbel",
+    "chains/chainthree/chainthree",
+    "chains/chainfive/chainfive",
+    "calcs/peltrin/peltrin",
+    "calcs/vasket/vasket",
+    "calcs/miraxo/miraxo",
+    "calcs/charstep/charstep",
+    "calcs/heapfour/heapfour",
 };
 
 // The console blocks of a Markdown text: a line "$ command", then the lines

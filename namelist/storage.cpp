@@ -1,3 +1,154 @@
+// The storage file: storage.dat, one name a line, carried between a stream
+// and the name chain; which file may be loaded, the lock that lets one
+// session at a time work on a folder's list, and the save.
+#include "storage.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+char* removeCRLF(char* text)
+{
+    for (std::size_t i = std::strlen(text); i > 0; i--)
+        if (text[i - 1] == '\r' || text[i - 1] == '\n')
+            text[i - 1] = '\0';
+    return text;
+}
+
+lnode* loadfile(std::FILE* stream, int& error)
+{
+    error = 0;
+    if (stream == nullptr)
+        return nullptr;
+
+    // The names stay where the stream's bytes were read, in large blocks,
+    // so a long line stays one name.
+    namereader reader{.stream = stream};
+    lnode* first = nullptr;
+    lnode* last = nullptr;
+    while (char* name = readname(reader)) {
+        lnode* added = ladd(last, name);
+        if (added == nullptr) {
+            releasename(name);
+            error = ENOMEM;
+            return first;
+        }
+        if (first == nullptr)
+            first = added;
+        last = added;
+    }
+    error = reader.error;
+    return first;
+}
+
+lnode* savefile(lnode* first, std::FILE* stream)
+{
+    if (stream == nullptr || first == nullptr)
+        return first;
+    // Write errors show in the stream's error flag, which the caller
+    // looks at once.
+    outwindow out(stream);
+    chainwalk walk(first);
+    for (; walk.element != nullptr; walk.step()) {
+        out.put(walk.element->name);
+        out.put('\n');
+    }
+    return walk.element;
+}
+
+std::size_t savedsize(const lnode* first)
+{
+    std::size_t size = 0;
+    for (; first != nullptr; first = first->next)
+        size += std::strlen(first->name) + 1;
+    return size;
+}
+
+const char* storageerror(int error)
+{
+    return error == notregular ? "not a regular file" : std::strerror(error);
+}
+
+namespace {
+
+// 0, or why a file of this kind is no list.
+int listkind(const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode))
+        return EISDIR;
+    return S_ISREG(status.st_mode) ? 0 : notregular;
+}
+
+}  // namespace
+
+std::FILE* openlist(const char* path, listfile& list, int& error)
+{
+    // Looked at before it is opened: opening a device or a FIFO can block
+    // or act on the device.
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        error = errno == ENOENT ? 0 : errno;
+        return nullptr;
+    }
+    error = listkind(status);
+    if (error != 0)
+        return nullptr;
+
+    // It may have been swapped since; without O_NONBLOCK a FIFO put in its
+    // place would hold the open for ever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENOENT ? 0 : errno;
+        return nullptr;
+    }
+    if (fstat(fd, &status) != 0)
+        error = errno;
+    else
+        error = listkind(status);
+    if (error == 0) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    std::FILE* stream = error == 0 ? fdopen(fd, "r") : nullptr;
+    if (stream == nullptr) {
+        if (error == 0)
+            error = errno;
+        (void)close(fd);
+        return nullptr;
+    }
+    list = {fd, status};
+    return stream;
+}
+
+void lockfolder(void (*waiting)())
+{
+    // The folder, not the file: the file may not exist yet, and a save
+    // replaces it with a new one. The descriptor stays open on purpose.
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        return;
+    waiting();
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR)
+        continue;
+}
+
 // A changed list goes into a new file in the loaded file's folder, which
 // replaces it by a rename once it is complete on disk, and only while the
 // name still leads to the file loaded, unchanged: a save that fails or is
@@ -7,27 +158,6 @@
 // names are written into the old file instead, with a copy of the old list
 // kept beside it until the new one is on disk. Links are followed by the
 // kernel alone, so its rules for links and sticky folders apply.
-#include "save.hpp"
-
-#include "listfile.hpp"
-#include "storage.hpp"
-
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include <fcntl.h>
-#include <linux/falloc.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/random.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 namespace {
 
 // Not errnos: the new file cannot be the old one, and the names are written

@@ -1,0 +1,412 @@
+// tobrel: edit the list of names kept in storage.dat. The dialogue, the
+// reading of the answers typed at its prompts, and how a session ends.
+#include "namechain.hpp"
+#include "storage.hpp"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* program = "tobrel";
+constexpr const char* storagefile = "storage.dat";
+
+// The first reason standard output could not be written, kept because
+// later successful calls may change errno.
+int outputerror = 0;
+
+// What is on standard output must be visible before the program waits,
+// also through a pipe, where the stream is fully buffered.
+void flushout()
+{
+    if (std::fflush(stdout) == EOF && outputerror == 0)
+        outputerror = errno;
+}
+
+// Every message of the program: "tobrel: what: why", or "tobrel: what"
+// where there is no why, on standard error.
+void report(const char* what, const char* why = nullptr)
+{
+    if (why == nullptr)
+        std::fprintf(stderr, "%s: %s\n", program, what);
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
+}
+
+// The reason a stream failed, never "Success" where errno says nothing.
+const char* streamerror(int error)
+{
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+// The answers ----------------------------------------------------------
+
+// Longest name taken from a typed word; the buffer holds one byte more.
+constexpr int wordmax = 31;
+
+// What reading an answer gave.
+enum class answer { given, nonumber, ended };
+
+// Discards the rest of the line, its LF included, or up to end of input.
+void clearline()
+{
+    int c;
+    do
+        c = std::getc(stdin);
+    while (c != '\n' && c != EOF);
+}
+
+// Skips white space and takes the word, at most wordmax bytes of it; the
+// rest stays in the input.
+answer readword(char word[wordmax + 1])
+{
+    // The width keeps a long word from running past the buffer.
+    static_assert(wordmax == 31, "the conversion below spells the width out");
+    return std::scanf("%31s", word) == 1 ? answer::given : answer::ended;
+}
+
+// The value of c as a digit of base, or -1 when it is none.
+int digitvalue(int c, int base)
+{
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// A whole number as "%i" reads it: decimal, octal after 0, hexadecimal
+// after 0x, with an optional sign; a number beyond the signed 32-bit range
+// gives the nearest end of it. No number where one belongs is nonumber;
+// the end of input, or a failed read, is ended.
+answer readnumber(std::int32_t& number)
+{
+    int c;
+    do
+        c = std::getc(stdin);
+    while (c != EOF && std::isspace(c));
+    // A failed read ends the session as the end of input does; the
+    // stream's error indicator says it was a failure.
+    if (c == EOF)
+        return answer::ended;
+
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getc(stdin);
+    }
+    int base = 10;
+    bool digits = false;
+    if (c == '0') {
+        digits = true;
+        base = 8;
+        c = std::getc(stdin);
+        if (c == 'x' || c == 'X') {
+            base = 16;
+            c = std::getc(stdin);
+        }
+    }
+    // Counting stops just past the largest magnitude the range takes, so
+    // nothing overflows however many digits follow.
+    constexpr std::uint64_t beyond = std::uint64_t{1} << 31;
+    std::uint64_t magnitude = 0;
+    for (int value; (value = digitvalue(c, base)) >= 0; c = std::getc(stdin)) {
+        digits = true;
+        magnitude =
+            magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(value);
+        if (magnitude > beyond)
+            magnitude = beyond + 1;
+    }
+    if (c != EOF)
+        (void)std::ungetc(c, stdin);
+    // A sign that the end of input cut off is the end, not an answer.
+    if (!digits)
+        return c == EOF ? answer::ended : answer::nonumber;
+
+    // A number beyond 32 bits counts as the nearest end of the range.
+    const std::uint64_t largest = negative ? beyond : beyond - 1;
+    const auto wide = static_cast<std::int64_t>(magnitude > largest ? largest : magnitude);
+    number = static_cast<std::int32_t>(negative ? -wide : wide);
+    return answer::given;
+}
+
+// The commands ---------------------------------------------------------
+
+// What a command did: nothing, a change of the list, or it met the end of
+// the input.
+enum class effect { none, changed, ended };
+
+void showmenu()
+{
+    std::printf(
+        " == Main menu == \n"
+        " \033[31;1mA\033[0mdd Person \n"
+        " \033[31;1mR\033[0memove Person \n"
+        " \033[31;1mS\033[0mort list\n");
+}
+
+// Puts the name at the position: first at 1 or less, else after the
+// element before the position, so lget walks one step short.
+lnode* place(lnode*& head, char* name, std::int32_t position)
+{
+    if (position > 1)
+        return ladd(lget(head, static_cast<std::uint32_t>(position - 1)), name);
+    lnode* added = ladd(nullptr, name);
+    if (added != nullptr) {
+        added->next = head;
+        head = added;
+    }
+    return added;
+}
+
+// Adds a typed name at a typed position; an empty list takes it without
+// asking where.
+effect addname(lnode*& head)
+{
+    std::printf("Please enter name: ");
+    flushout();
+    char word[wordmax + 1];
+    if (readword(word) == answer::ended)
+        return effect::ended;
+    clearline();
+
+    bool wasempty = head == nullptr;
+    std::int32_t position = 1;
+    if (!wasempty) {
+        std::printf("Please enter the position where you want to add the name: ");
+        flushout();
+        answer given = readnumber(position);
+        if (given == answer::ended)
+            return effect::ended;
+        clearline();
+        if (given == answer::nonumber)
+            return effect::none;
+    }
+
+    char* name = storename(word);
+    lnode* added = name != nullptr ? place(head, name, position) : nullptr;
+    if (added == nullptr) {
+        if (name != nullptr)
+            releasename(name);
+        report("cannot add name", std::strerror(ENOMEM));
+        return effect::none;
+    }
+    if (wasempty)
+        std::printf("Added %s to list", name);
+    return effect::changed;
+}
+
+// Removes the name at a typed position.
+effect removename(lnode*& head)
+{
+    if (head == nullptr)
+        return effect::none;
+    std::printf("Please enter the position of the element you want to remove: ");
+    flushout();
+    std::int32_t position = 0;
+    answer given = readnumber(position);
+    if (given == answer::ended)
+        return effect::ended;
+    clearline();
+    if (given == answer::nonumber)
+        return effect::none;
+
+    if (position <= 1) {
+        std::printf("Removing element %i (start)", static_cast<int>(position));
+        releasename(head->name);
+        head = lremove(head);
+        return effect::changed;
+    }
+    lnode* before = lget(head, static_cast<std::uint32_t>(position - 1));
+    lnode* doomed = before->next;
+    if (doomed == nullptr)
+        return effect::none;
+    releasename(doomed->name);
+    before->next = lremove(doomed);
+    return effect::changed;
+}
+
+// True when no name is greater than the one after it: a stable sort would
+// move nothing.
+bool inorder(const lnode* first)
+{
+    for (; first != nullptr && first->next != nullptr; first = first->next)
+        if (compare(first->name, first->next->name) > 0)
+            return false;
+    return true;
+}
+
+effect sortnames(lnode* head)
+{
+    if (inorder(head))
+        return effect::none;
+    if (lsort(head, compare) == nullptr) {
+        report("cannot sort", std::strerror(ENOMEM));
+        return effect::none;
+    }
+    return effect::changed;
+}
+
+void waitingnote()
+{
+    report("waiting for another tobrel to finish with storage.dat");
+}
+
+// The session's end besides X and the end of input ------------------------
+
+volatile std::sig_atomic_t ending = 0;
+int nothing = -1;  // /dev/null, for the end a signal brings
+
+void endsession(int)
+{
+    ending = 1;
+    // Standard input and output become /dev/null: a read waiting on input,
+    // restarted after this handler, meets the end of input, and a write
+    // waiting on a reader that stopped reading drops the rest of the output.
+    if (nothing >= 0) {
+        (void)dup2(nothing, 0);
+        (void)dup2(nothing, 1);
+    }
+}
+
+// Makes sure descriptors 0 to 2 are taken before any file is opened: a
+// closed one gets a stand-in that fails every use, so the stream reports
+// the error as it would have, and no file opened later can take its place.
+void holdstandardstreams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0)
+            continue;
+        // Opened the other way round, so that using it fails with EBADF.
+        int standin = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (standin >= 0 && standin != fd) {
+            (void)dup2(standin, fd);
+            (void)close(standin);
+        }
+    }
+}
+
+// From here on a broken pipe or a file-size limit makes a write fail
+// instead of killing the program, and a hang-up or SIGTERM ends the session
+// as the end of input does.
+void catchsignals()
+{
+    nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    (void)sigaction(SIGPIPE, &ignore, nullptr);
+    (void)sigaction(SIGXFSZ, &ignore, nullptr);
+
+    // SA_RESTART keeps writes to standard output whole across the signal.
+    struct sigaction end {};
+    end.sa_handler = endsession;
+    end.sa_flags = SA_RESTART;
+    (void)sigemptyset(&end.sa_mask);
+    for (int number : std::array{SIGHUP, SIGTERM}) {
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        struct sigaction was {};
+        if (sigaction(number, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
+        (void)sigaction(number, &end, nullptr);
+    }
+}
+
+// True once a hang-up or SIGTERM asked the session to end.
+bool hungup()
+{
+    return ending != 0;
+}
+
+}  // namespace
+
+int main()
+{
+    holdstandardstreams();
+    lockfolder(waitingnote);
+    int loaderror = 0;
+    listfile loaded;
+    // The stream stays open: the save replaces this same file.
+    std::FILE* stream = openlist(storagefile, loaded, loaderror);
+    // Only a missing list starts empty; any other list that cannot be read
+    // whole would be saved back shortened.
+    lnode* head = nullptr;
+    if (stream != nullptr)
+        head = linsert(head, loadfile(stream, loaderror));
+    if (loaderror != 0) {
+        report("cannot load storage.dat", storageerror(loaderror));
+        return 1;
+    }
+    catchsignals();
+
+    bool changed = false;
+    int running = 1;
+    while (running != 0 && !hungup()) {
+        showmenu();
+        showlist(head);
+        std::printf("Your choice\xA8 ");
+        flushout();
+        int command = std::getc(stdin);
+        if (command == EOF)
+            break;
+        clearline();
+        if (command > 'Z')
+            command -= 32;
+        effect done = effect::none;
+        switch (command) {
+        case 'A':
+            done = addname(head);
+            break;
+        case 'R':
+            done = removename(head);
+            break;
+        case 'S':
+            done = sortnames(head);
+            break;
+        case 'X':
+            running = !running;
+            break;
+        default:
+            break;
+        }
+        changed = changed || done == effect::changed;
+        if (done == effect::ended)
+            running = 0;
+    }
+    // Taken at once: errno still holds the reason of a read that failed
+    // and ended the session, which is reported once the list is safe.
+    int inputerror = std::ferror(stdin) ? (errno != 0 ? errno : EIO) : 0;
+
+    int status = 0;
+    flushout();
+    // A session that changed nothing leaves the file as it was, or absent.
+    if (changed) {
+        saveoutcome saved = savestorage(head, loaded, storagefile);
+        if (!saved.ok) {
+            report(saved.what.c_str(), saved.why.c_str());
+            status = 1;
+        }
+    }
+    // Standard output and input are reported only now, after the list is
+    // safe, with the first reason each failed for.
+    if (std::ferror(stdout)) {
+        report("standard output", streamerror(outputerror));
+        status = 1;
+    }
+    if (inputerror != 0 && !hungup()) {
+        report("standard input", streamerror(inputerror));
+        status = 1;
+    }
+    return status;
+}
