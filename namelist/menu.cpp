@@ -156,6 +156,17 @@ void showmenu()
         " \033[31;1mS\033[0mort list\n");
 }
 
+// Asks for a position and takes the rest of the answer's line with it.
+answer askposition(const char* prompt, std::int32_t& position)
+{
+    std::printf("%s", prompt);
+    flushout();
+    answer given = readnumber(position);
+    if (given != answer::ended)
+        clearline();
+    return given;
+}
+
 // Puts the name at the position: first at 1 or less, else after the
 // element before the position, so lget walks one step short.
 lnode* place(lnode*& head, char* name, std::int32_t position)
@@ -184,14 +195,10 @@ effect addname(lnode*& head)
     bool wasempty = head == nullptr;
     std::int32_t position = 1;
     if (!wasempty) {
-        std::printf("Please enter the position where you want to add the name: ");
-        flushout();
-        answer given = readnumber(position);
-        if (given == answer::ended)
-            return effect::ended;
-        clearline();
-        if (given == answer::nonumber)
-            return effect::none;
+        answer given =
+            askposition("Please enter the position where you want to add the name: ", position);
+        if (given != answer::given)
+            return given == answer::ended ? effect::ended : effect::none;
     }
 
     char* name = storename(word);
@@ -212,15 +219,11 @@ effect removename(lnode*& head)
 {
     if (head == nullptr)
         return effect::none;
-    std::printf("Please enter the position of the element you want to remove: ");
-    flushout();
     std::int32_t position = 0;
-    answer given = readnumber(position);
-    if (given == answer::ended)
-        return effect::ended;
-    clearline();
-    if (given == answer::nonumber)
-        return effect::none;
+    answer given =
+        askposition("Please enter the position of the element you want to remove: ", position);
+    if (given != answer::given)
+        return given == answer::ended ? effect::ended : effect::none;
 
     if (position <= 1) {
         std::printf("Removing element %i (start)", static_cast<int>(position));

@@ -509,11 +509,11 @@ char* takeline(namereader& reader, std::size_t end)
 // when the read failed.
 bool readmore(namereader& reader)
 {
-    std::size_t room = std::min(reader.block->size - 1 - reader.filled, blocksize);
+    std::size_t wanted = std::min(reader.block->size - 1 - reader.filled, blocksize);
     errno = 0;
-    std::size_t got = std::fread(reader.block->bytes() + reader.filled, 1, room, reader.stream);
+    std::size_t got = std::fread(reader.block->bytes() + reader.filled, 1, wanted, reader.stream);
     reader.filled += got;
-    if (got == room)
+    if (got == wanted)
         return true;
     // Short of the end, the list would be saved back without its tail: a
     // failed read is an error.
@@ -548,10 +548,10 @@ char* readname(namereader& reader)
                 return nullptr;
             }
         }
-        bool room = reader.block == nullptr
-                        ? startreading(reader)
-                        : reader.filled < reader.block->size - 1 || moveline(reader);
-        if (!room) {
+        bool space = reader.block == nullptr
+                         ? startreading(reader)
+                         : reader.filled < reader.block->size - 1 || moveline(reader);
+        if (!space) {
             reader.error = ENOMEM;
             return nullptr;
         }

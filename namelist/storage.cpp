@@ -420,6 +420,17 @@ saveoutcome synced(const char* path, const folder& where)
     return {};
 }
 
+// A new file in the current folder, beside the list at path, with the
+// names in it and a name of its own.
+int writehere(lnode* first, const char* path, mode_t mode, folder& here, newfile& file)
+{
+    int error = openfolder(".", here);
+    here.name = path;
+    if (error == 0)
+        error = maketemp(here, mode, file);
+    return error == 0 ? fill(first, here, file, nullptr) : error;
+}
+
 // The names of a session whose list changed under it go into a new file
 // beside the list, which is left as the other writer made it.
 saveoutcome keepbeside(lnode* first, const char* path)
@@ -427,12 +438,7 @@ saveoutcome keepbeside(lnode* first, const char* path)
     saveoutcome outcome{false, std::string(path) + " changed while this session ran", ""};
     folder here;
     newfile file;
-    int error = openfolder(".", here);
-    here.name = path;
-    if (error == 0)
-        error = maketemp(here, 0600, file);
-    if (error == 0)
-        error = fill(first, here, file, nullptr);
+    int error = writehere(first, path, 0600, here, file);
     if (error != 0) {
         discard(here, file);
         outcome.why = std::string("the list could not be kept: ") + storageerror(error);
@@ -686,12 +692,7 @@ saveoutcome savenew(lnode* first, const char* path)
         return savethroughlink(first, path);
     folder here;
     newfile file;
-    int error = openfolder(".", here);
-    here.name = path;
-    if (error == 0)
-        error = maketemp(here, 0666, file);
-    if (error == 0)
-        error = fill(first, here, file, nullptr);
+    int error = writehere(first, path, 0666, here, file);
     if (error == 0)
         error = renamenew(here, file);
     if (error != 0)
