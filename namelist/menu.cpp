@@ -332,27 +332,10 @@ bool hungup()
     return ending != 0;
 }
 
-}  // namespace
-
-int main()
+// The menu, shown until X or the end of input; true when a command
+// changed the list.
+bool session(lnode*& head)
 {
-    holdstandardstreams();
-    lockfolder(waitingnote);
-    int loaderror = 0;
-    listfile loaded;
-    // The stream stays open: the save replaces this same file.
-    std::FILE* stream = openlist(storagefile, loaded, loaderror);
-    // Only a missing list starts empty; any other list that cannot be read
-    // whole would be saved back shortened.
-    lnode* head = nullptr;
-    if (stream != nullptr)
-        head = linsert(head, loadfile(stream, loaderror));
-    if (loaderror != 0) {
-        report("cannot load storage.dat", storageerror(loaderror));
-        return 1;
-    }
-    catchsignals();
-
     bool changed = false;
     int running = 1;
     while (running != 0 && !hungup()) {
@@ -387,6 +370,31 @@ int main()
         if (done == effect::ended)
             running = 0;
     }
+    return changed;
+}
+
+}  // namespace
+
+int main()
+{
+    holdstandardstreams();
+    lockfolder(waitingnote);
+    int loaderror = 0;
+    listfile loaded;
+    // The stream stays open: the save replaces this same file.
+    std::FILE* stream = openlist(storagefile, loaded, loaderror);
+    // Only a missing list starts empty; any other list that cannot be read
+    // whole would be saved back shortened.
+    lnode* head = nullptr;
+    if (stream != nullptr)
+        head = linsert(head, loadfile(stream, loaderror));
+    if (loaderror != 0) {
+        report("cannot load storage.dat", storageerror(loaderror));
+        return 1;
+    }
+    catchsignals();
+
+    bool changed = session(head);
     // Taken at once: errno still holds the reason of a read that failed
     // and ended the session, which is reported once the list is safe.
     int inputerror = std::ferror(stdin) ? (errno != 0 ? errno : EIO) : 0;
