@@ -2,8 +2,11 @@
 // storage.dat files. A small model of the loading rules and the menu
 // predicts standard output and storage.dat byte for byte, so a lost or
 // wrong name is caught, not only a crash or a hang.
+#include "dialogue_text.hpp"
 #include "process.hpp"
-#include "random_input.hpp"
+#include "random_cases.hpp"
+#include "reading_model.hpp"
+#include "rng.hpp"
 
 #include <gtest/gtest.h>
 
