@@ -3,6 +3,8 @@
 // their replay command.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,3 +36,16 @@ std::vector<Failure> run_random_cases(std::size_t runs, int shard,
 std::string describe(const std::vector<Failure>& failures);
 
 }  // namespace testsupport
+
+// A program's random dialogues as the tests Shard/RandomDialogue.<program>/0
+// to random_shards - 1, each checking its share of `runs` seeds with
+// check(seed). A macro, since GoogleTest's parameterised tests are declared
+// by macros at namespace scope.
+#define CHAINWORK_RANDOM_DIALOGUES(program, runs, check)                                           \
+    class RandomDialogue : public testing::TestWithParam<int> {};                                  \
+    TEST_P(RandomDialogue, program)                                                                \
+    {                                                                                              \
+        auto failures = testsupport::run_random_cases(runs, GetParam(), check);                    \
+        EXPECT_TRUE(failures.empty()) << testsupport::describe(failures);                          \
+    }                                                                                              \
+    INSTANTIATE_TEST_SUITE_P(Shard, RandomDialogue, testing::Range(0, testsupport::random_shards))

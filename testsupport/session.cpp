@@ -1,5 +1,7 @@
 #include "session.hpp"
 
+#include "internal/child.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,17 +16,17 @@ namespace testsupport {
 
 Session::Session(const std::string& program, const std::string& dir, int user,
                  const std::function<void()>& child_setup)
-    : child_(spawn(program, {}, dir, "", child_setup, user))
+    : child_(std::make_unique<Child>(spawn(program, {}, dir, "", child_setup, user)))
 {
 }
 
 Session::~Session()
 {
     if (!finished_) {
-        kill(child_.pid, SIGKILL);
-        waitpid(child_.pid, nullptr, 0);
+        kill(child_->pid, SIGKILL);
+        waitpid(child_->pid, nullptr, 0);
     }
-    for (int fd : {child_.in, child_.out, child_.err})
+    for (int fd : {child_->in, child_->out, child_->err})
         if (fd >= 0)
             close(fd);
 }
@@ -33,10 +35,10 @@ bool Session::pump(int timeout_ms)
 {
     pollfd fds[2];
     int count = 0;
-    if (child_.out >= 0)
-        fds[count++] = {child_.out, POLLIN, 0};
-    if (child_.err >= 0)
-        fds[count++] = {child_.err, POLLIN, 0};
+    if (child_->out >= 0)
+        fds[count++] = {child_->out, POLLIN, 0};
+    if (child_->err >= 0)
+        fds[count++] = {child_->err, POLLIN, 0};
     if (count == 0)
         return false;
     int ready = poll(fds, static_cast<nfds_t>(count), timeout_ms);
@@ -45,12 +47,12 @@ bool Session::pump(int timeout_ms)
     for (int i = 0; i < count; ++i) {
         if (!fds[i].revents)
             continue;
-        if (fds[i].fd == child_.out)
-            drain(child_.out, out_);
+        if (fds[i].fd == child_->out)
+            drain(child_->out, out_);
         else
-            drain(child_.err, err_);
+            drain(child_->err, err_);
     }
-    return child_.out >= 0 || child_.err >= 0;
+    return child_->out >= 0 || child_->err >= 0;
 }
 
 bool Session::wait_for(const std::string& text, std::chrono::milliseconds timeout)
@@ -98,14 +100,14 @@ bool Session::stays_quiet(std::chrono::milliseconds period)
         if (out_.size() != before)
             return false;
     }
-    return waitpid(child_.pid, nullptr, WNOHANG) == 0;
+    return waitpid(child_->pid, nullptr, WNOHANG) == 0;
 }
 
 void Session::send(const std::string& bytes) const
 {
     size_t written = 0;
     while (written < bytes.size()) {
-        ssize_t n = write(child_.in, bytes.data() + written, bytes.size() - written);
+        ssize_t n = write(child_->in, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -122,23 +124,23 @@ void Session::type(const std::string& line) const
 
 void Session::close_input()
 {
-    if (child_.in >= 0) {
-        close(child_.in);
-        child_.in = -1;
+    if (child_->in >= 0) {
+        close(child_->in);
+        child_->in = -1;
     }
 }
 
 void Session::close_output()
 {
-    if (child_.out >= 0) {
-        close(child_.out);
-        child_.out = -1;
+    if (child_->out >= 0) {
+        close(child_->out);
+        child_->out = -1;
     }
 }
 
 void Session::signal(int number) const
 {
-    if (kill(child_.pid, number) != 0)
+    if (kill(child_->pid, number) != 0)
         throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
 }
 
@@ -148,8 +150,9 @@ bool Session::ends_within(std::chrono::milliseconds timeout) const
     for (;;) {
         // WNOWAIT leaves the child to be reaped by finish().
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child_.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == child_.pid)
+        if (waitid(P_PID, static_cast<id_t>(child_->pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                0 &&
+            info.si_pid == child_->pid)
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -168,9 +171,9 @@ Result Session::finish(std::chrono::milliseconds timeout)
             break;
     }
     Result result;
-    reap(child_.pid, deadline, result);
+    reap(child_->pid, deadline, result);
     finished_ = true;
-    check_memcheck(child_);
+    check_memcheck(*child_);
     result.out = out_;
     result.err = err_;
     return result;

@@ -3,14 +3,16 @@
 // open until close_input() or finish().
 #pragma once
 
-#include "internal/child.hpp"
 #include "process.hpp"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace testsupport {
+
+struct Child;  // how the child was started; private to the library
 
 class Session {
 public:
@@ -62,7 +64,7 @@ private:
     // pipes are closed.
     bool pump(int timeout_ms);
 
-    Child child_;
+    std::unique_ptr<Child> child_;
     std::string out_;
     std::string err_;
     size_t consumed_ = 0;

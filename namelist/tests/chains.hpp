@@ -1,5 +1,6 @@
 // What the chain's tests share: chains over texts of their own or loaded
-// from bytes, what a chain holds, and what it prints or saves.
+// from bytes, what a chain holds, what it prints or saves, and orders to
+// sort it by.
 #pragma once
 
 #include "namechain.hpp"
@@ -15,6 +16,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+inline constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // A chain over the given texts, in their order; the texts outlive it.
 inline lnode* chain(std::vector<std::string>& texts)
@@ -129,11 +132,16 @@ inline std::string savedbytes(lnode* first)
     return saved;
 }
 
-// The file of the names: each name and an LF.
-inline std::string lines(const std::vector<std::string>& names)
+// The byte order, counting its calls in comparisons.
+inline long comparisons = 0;
+inline int counting(const char* a, const char* b)
 {
-    std::string file;
-    for (const std::string& name : names)
-        file += name + "\n";
-    return file;
+    comparisons++;
+    return compare(a, b);
+}
+
+// The byte order backwards.
+inline int reversed(const char* a, const char* b)
+{
+    return compare(b, a);
 }

@@ -1,15 +1,26 @@
-// The table of whole dialogues with tobrel through the real process: what
-// storage.dat held, what is typed, what is shown, what it holds afterwards.
+// Runs of tobrel through the real process: the table of whole dialogues
+// (what storage.dat held, what is typed, what is shown, what it holds
+// afterwards), and the files a run leaves or starts from.
 #pragma once
 
 #include "process.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace dialogues {
+
+// A folder whose only file is storage.dat holding the bytes.
+inline std::map<std::string, std::string> only(const std::string& bytes)
+{
+    return {{"storage.dat", bytes}};
+}
 
 struct Case {
     const char* what;
@@ -42,5 +53,22 @@ inline void check(const Case& c)
 }
 
 inline const std::string annaben = "Anna\nBen\n";
+// Adds Zed at the start and leaves, so that the list is saved.
+inline const std::string zedfirst = "a\nZed\n1\nx\n";
+
+// The file itself, not what a link points to.
+inline struct stat statusof(const std::string& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        ADD_FAILURE() << "no " << path;
+    return status;
+}
+
+inline void own(const std::string& path, int user, int group, mode_t mode)
+{
+    ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
 
 }  // namespace dialogues

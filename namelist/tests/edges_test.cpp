@@ -120,12 +120,10 @@ TEST(Save, KeepsThePermissionBits)
     testsupport::write_file(dir.file("storage.dat"), annaben);
     ASSERT_EQ(chmod(dir.file("storage.dat").c_str(), 0604), 0);
     testsupport::Result r =
-        testsupport::run({.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), "Zed\n" + annaben);
-    struct stat status {};
-    ASSERT_EQ(stat(dir.file("storage.dat").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    EXPECT_EQ(statusof(dir.file("storage.dat")).st_mode & 07777, 0604u);
 }
 
 TEST(Save, ANewFileGetsTheUmaskBits)
@@ -136,9 +134,7 @@ TEST(Save, ANewFileGetsTheUmaskBits)
              (void)umask(027);
          }});
     EXPECT_EQ(r.status, 0);
-    struct stat status {};
-    ASSERT_EQ(stat(dir.file("storage.dat").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(statusof(dir.file("storage.dat")).st_mode & 07777, 0640u);
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), "Anna\n");
 }
 
@@ -159,7 +155,7 @@ TEST(Save, AFailedWriteKeepsTheOldList)
                          " --- Getting element 2 ---\n1) Anna\n" + screen({"Anna", "Ben", "Carl"}));
     EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", annaben}}));
+    EXPECT_EQ(r.files, only(annaben));
 }
 
 // Whatever took the list's name during the session stays; the names go
@@ -213,9 +209,8 @@ TEST(Save, ALinkIsSavedThrough)
     testsupport::Result r =
         testsupport::run({.program = PROGRAM_PATH, .input = "a\nAnna\n1\nx\n", .dir = dir.path()});
     EXPECT_EQ(r.status, 0);
-    struct stat status {};
-    ASSERT_EQ(lstat(dir.file("storage.dat").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link was replaced by a file";
+    EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode))
+        << "the link was replaced by a file";
     EXPECT_EQ(testsupport::read_file(dir.file("lists/names")), "Anna\nBen\n");
     EXPECT_EQ(testsupport::regular_files(dir.file("lists")).size(), 1u);
 }
@@ -226,7 +221,7 @@ TEST(Output, AFullStandardOutputStillSaves)
         {.program = PROGRAM_PATH, .input = "a\nAnna\nx\n", .stdout_path = "/dev/full"});
     EXPECT_EQ(r.err, "tobrel: standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\n"}}));
+    EXPECT_EQ(r.files, only("Anna\n"));
 }
 
 TEST(Memory, RunningOutWhileLoadingTouchesNothing)
@@ -251,8 +246,7 @@ TEST(Memory, RunningOutWhileLoadingTouchesNothing)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files.size(), 1u);
-    EXPECT_TRUE(r.files.at("storage.dat") == names) << "storage.dat was changed";
+    EXPECT_TRUE(r.files == only(names)) << "storage.dat was changed, or a file made beside it";
 }
 
 TEST(Session, EveryPromptIsVisibleThroughAPipe)

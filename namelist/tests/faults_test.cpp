@@ -2,6 +2,7 @@
 // save, no memory while loading or sorting, a file-size limit reached in
 // the middle of a save. Whatever happens, storage.dat holds a whole list,
 // the old one or the new one, never a piece or a mix, and nothing else.
+#include "dialogues.hpp"
 #include "preload.hpp"
 #include "process.hpp"
 #include "sanitizer.hpp"
@@ -31,12 +32,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using dialogues::only;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const std::string choice = "Your choice\xA8 ";
 
 // count lines "<prefix>0000000" and up, each with its LF.
 std::string names(const std::string& prefix, int count)
@@ -325,8 +325,7 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     Clock::duration window{};
     for (const Save& save : finished) {
         ASSERT_EQ(save.result.status, 0) << save.result.err;
-        ASSERT_TRUE(save.result.files ==
-                    (std::map<std::string, std::string>{{"storage.dat", fresh}}))
+        ASSERT_TRUE(save.result.files == only(fresh))
             << "an unkilled save did not leave exactly the new list";
         ASSERT_TRUE(save.created && save.renamed && save.window.has_value())
             << "the save opened no temporary file beside storage.dat and renamed none over it";
@@ -419,9 +418,8 @@ TEST(OutOfMemory, WhileLoadingNothingIsTouched)
         EXPECT_EQ(programerrors(r.err),
                   "tobrel: cannot load storage.dat: Cannot allocate memory\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.files.size(), 1u) << "a file was left behind";
-        EXPECT_TRUE(r.files.count("storage.dat") == 1 && r.files.at("storage.dat") == c.stored)
-            << "storage.dat was changed";
+        EXPECT_TRUE(r.files == only(c.stored))
+            << "storage.dat was changed, or a file made beside it";
     }
 }
 
@@ -438,8 +436,7 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
                                                   .child_setup = c.limit});
         EXPECT_EQ(programerrors(r.err), "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.files,
-                  (std::map<std::string, std::string>{{"storage.dat", "Anna\nBen\nCarl\n"}}));
+        EXPECT_EQ(r.files, only("Anna\nBen\nCarl\n"));
     }
 }
 
@@ -469,8 +466,7 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
     EXPECT_EQ(r.status, 0);
     const std::string screen = r.out.substr(0, r.out.size() / 2);
     EXPECT_TRUE(r.out == screen + screen) << "the list moved";
-    EXPECT_TRUE(r.files == (std::map<std::string, std::string>{{"storage.dat", stored}}))
-        << "storage.dat was written";
+    EXPECT_TRUE(r.files == only(stored)) << "storage.dat was written";
 }
 
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
@@ -491,7 +487,5 @@ TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
                           .timeout = 30s});
     EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files.size(), 1u) << "the temporary file was left behind";
-    EXPECT_TRUE(r.files.count("storage.dat") == 1 && r.files.at("storage.dat") == old)
-        << "storage.dat was changed";
+    EXPECT_TRUE(r.files == only(old)) << "storage.dat was changed, or the temporary file left";
 }

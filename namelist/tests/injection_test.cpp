@@ -3,6 +3,7 @@
 // SIGKILL on entry. After every run storage.dat is the whole old or the
 // whole new list, the status and the one line on standard error say which,
 // and nothing is left beside it but a rescue file that the message names.
+#include "dialogues.hpp"
 #include "process.hpp"
 #include "sanitizer.hpp"
 #include "tempdir.hpp"
@@ -36,7 +37,6 @@ std::string visible(const std::string& bytes)
 
 const std::string oldlist = "Anna\nBob\nCarl\n";
 const std::string newlist = "Zed\nAnna\nBob\nCarl\n";
-const std::string edit = "a\nZed\n1\nx\n";
 
 // Every call the save makes on either path, and read, whose last call on
 // standard input is where the save begins. A '?' lets strace pass over a
@@ -182,7 +182,7 @@ Traced traced(const std::string& strace, const testsupport::TempDir& folder,
 {
     testsupport::TempDir logs;
     std::string log = logs.file("log");
-    testsupport::Run request{strace, {"-f", "-qq", "-o", log}, edit};
+    testsupport::Run request{strace, {"-f", "-qq", "-o", log}, dialogues::zedfirst};
     // The leak check stops the program when it finds itself traced; the
     // other options stay as the run set them.
     if (testsupport::address_sanitizer) {
@@ -197,14 +197,6 @@ Traced traced(const std::string& strace, const testsupport::TempDir& folder,
     Traced run{testsupport::run(request), {}};
     run.log = calls(testsupport::exists(log) ? testsupport::read_file(log) : "");
     return run;
-}
-
-struct stat statusof(const std::string& path)
-{
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        ADD_FAILURE() << "no " << path;
-    return status;
 }
 
 // storage.dat, a dot and six letters or digits.
@@ -240,8 +232,8 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
     files.erase(list);
     if (path.inplace) {
         expect(files["copy.dat"] == saved, "copy.dat differs: " + visible(files["copy.dat"]));
-        struct stat one = statusof(folder.file("storage.dat"));
-        struct stat two = statusof(folder.file("copy.dat"));
+        struct stat one = dialogues::statusof(folder.file("storage.dat"));
+        struct stat two = dialogues::statusof(folder.file("copy.dat"));
         expect(one.st_ino == two.st_ino, "copy.dat is no longer a link of storage.dat");
         files.erase("copy.dat");
     }

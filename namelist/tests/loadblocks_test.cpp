@@ -2,6 +2,7 @@
 // stream in (a mebibyte each): the names must be the lines of the file
 // whatever the reading, and a save must give them back byte for byte.
 #include "chains.hpp"
+#include "screens.hpp"
 #include "storage.hpp"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
-// The names of a file by the rules: one per line, a last line without LF
-// included, each ending at its first CR or NUL.
-std::vector<std::string> modelnames(const std::string& bytes)
-{
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        names.push_back(line.substr(0, line.find_first_of(std::string("\r\0", 2))));
-        start = end + 1;
-    }
-    return names;
-}
 
 struct Loaded {
     std::vector<std::string> names;
@@ -54,12 +36,13 @@ void expectlines(const std::string& bytes, const std::string& what)
 {
     SCOPED_TRACE(what);
     Loaded loaded = loadandsave(bytes);
-    std::vector<std::string> expected = modelnames(bytes);
+    std::vector<std::string> expected = screens::modelnames(bytes);
     EXPECT_EQ(loaded.error, 0);
     ASSERT_EQ(loaded.names.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); i++)
         ASSERT_EQ(loaded.names[i], expected[i]) << "name " << i;
-    EXPECT_TRUE(loaded.saved == lines(expected)) << "the save differs from the names and their LFs";
+    EXPECT_TRUE(loaded.saved == screens::lines(expected))
+        << "the save differs from the names and their LFs";
 }
 
 // Lines of 31 bytes up to the given offset, then the tail; the last

@@ -1,6 +1,7 @@
 // What tobrel may load: only a missing list starts empty, and only a
 // regular file is a list. Anything else ends the program before the menu,
 // with nothing written and nothing waited for.
+#include "dialogues.hpp"
 #include "process.hpp"
 #include "screens.hpp"
 #include "tempdir.hpp"
@@ -21,6 +22,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using dialogues::only;
+using dialogues::own;
+using dialogues::statusof;
 using namespace std::chrono_literals;
 
 namespace {
@@ -137,8 +141,7 @@ TEST(Loading, AListItsOwnerMayNotReadIsRefused)
     ASSERT_EQ(chown(dir.path().c_str(), testsupport::nobody, testsupport::nobody), 0);
     const std::string path = dir.file("storage.dat");
     testsupport::write_file(path, "Anna\nBen\n");
-    ASSERT_EQ(chown(path.c_str(), testsupport::nobody, testsupport::nobody), 0);
-    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    own(path, testsupport::nobody, testsupport::nobody, 0200);
 
     testsupport::Result r = testsupport::run(
         {.program = PROGRAM_PATH, .input = "x\n", .dir = dir.path(), .user = testsupport::nobody});
@@ -165,7 +168,7 @@ TEST(Loading, NoDescriptorLeftForTheListIsRefused)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, refused + "Too many open files\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\n"}}));
+    EXPECT_EQ(r.files, only("Anna\n"));
 }
 
 TEST(Loading, ALinkToNoFileStartsEmptyAndTheSaveMakesTheFileItNames)
@@ -178,8 +181,6 @@ TEST(Loading, ALinkToNoFileStartsEmptyAndTheSaveMakesTheFileItNames)
     EXPECT_EQ(r.out, screens::screen({}) + screens::name + "Added Anna to list" +
                          screens::screen({"Anna"}));
     EXPECT_EQ(r.status, 0) << r.err;
-    struct stat link {};
-    ASSERT_EQ(lstat(dir.file("storage.dat").c_str(), &link), 0);
-    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced";
+    EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode)) << "the link was replaced";
     EXPECT_EQ(testsupport::read_file(dir.file("lists/names.txt")), "Anna\n");
 }

@@ -56,11 +56,6 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
 
 namespace {
 
-int reversed(const char* a, const char* b)
-{
-    return compare(b, a);
-}
-
 TEST(LsortWithoutMemory, LeavesTheChainAsItWas)
 {
     struct Case {

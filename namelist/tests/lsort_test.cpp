@@ -4,6 +4,7 @@
 // order, and far fewer comparisons.
 #include "chains.hpp"
 #include "namechain.hpp"
+#include "screens.hpp"
 
 #include "process.hpp"
 
@@ -33,14 +34,6 @@ void bubblesort(lnode* first, int (*compare)(const char*, const char*))
                 element->name = element->next->name;
                 element->next->name = name;
             }
-}
-
-long comparisons = 0;
-
-int counting(const char* a, const char* b)
-{
-    comparisons++;
-    return compare(a, b);
 }
 
 // Short names from few bytes, so that duplicates, prefixes, both cases,
@@ -85,11 +78,6 @@ std::vector<std::string> prefixednames(std::mt19937& random, std::size_t count)
     for (const std::string& tail : tails)
         names.push_back(beginnings[pick(random)] + tail);
     return names;
-}
-
-int reversed(const char* a, const char* b)
-{
-    return compare(b, a);
 }
 
 // Sorts one chain with lsort and a second over the same texts with the
@@ -360,7 +348,7 @@ TEST(Lsort, TobrelStoresEachKindOfListSorted)
         testsupport::Result result = testsupport::run({
             .program = PROGRAM_PATH,
             .input = "S\nX\n",
-            .files = {{"storage.dat", lines(names)}},
+            .files = {{"storage.dat", screens::lines(names)}},
         });
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");

@@ -13,13 +13,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-int comparisons = 0;
-int counting(const char* a, const char* b)
-{
-    comparisons++;
-    return compare(a, b);
-}
-
 }  // namespace
 
 TEST(Ladd, NullGivesAChainOfOne)

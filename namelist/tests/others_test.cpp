@@ -4,6 +4,7 @@
 // lock. The session's names are never lost and never written where the
 // kernel would not let this user write: they go into a new file beside the
 // list, which is left as the other made it, and one line says so.
+#include "dialogues.hpp"
 #include "process.hpp"
 #include "screens.hpp"
 #include "session.hpp"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace dialogues;
 using namespace screens;
 using testsupport::nobody;
 
@@ -186,9 +188,8 @@ TEST(Changed, WhatAnotherUserPlantsInAStickyFolderGetsNothing)
         EXPECT_EQ(testsupport::read_file(dir.file(kept)), "Zed\n");
         EXPECT_EQ(testsupport::regular_files(elsewhere.path()),
                   (std::map<std::string, std::string>{{"secret", "secret\n"}}));
-        struct stat status {};
-        ASSERT_EQ(lstat(dir.file("storage.dat").c_str(), &status), 0);
-        EXPECT_EQ(status.st_uid, static_cast<uid_t>(nobody)) << "storage.dat was replaced";
+        EXPECT_EQ(statusof(dir.file("storage.dat")).st_uid, static_cast<uid_t>(nobody))
+            << "storage.dat was replaced";
     }
 }
 
@@ -212,8 +213,8 @@ TEST(Protected, TheKernelsRulesForStickyFoldersHold)
         testsupport::write_file(elsewhere.file("secret"), "secret\n");
         ASSERT_EQ(symlink(elsewhere.file("secret").c_str(), dir.file("storage.dat").c_str()), 0);
         chownlink(dir.file("storage.dat"), nobody);
-        testsupport::Result r = testsupport::run(
-            {.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
+        testsupport::Result r =
+            testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
         EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: " + denied);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(testsupport::read_file(elsewhere.file("secret")), "secret\n");
@@ -224,11 +225,11 @@ TEST(Protected, TheKernelsRulesForStickyFoldersHold)
         ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         testsupport::write_file(dir.file("storage.dat"), "Anna\n");
         ASSERT_EQ(chown(dir.file("storage.dat").c_str(), nobody, nobody), 0);
-        testsupport::Result r = testsupport::run(
-            {.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
+        testsupport::Result r =
+            testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
         EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: " + denied);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", "Anna\n"}}));
+        EXPECT_EQ(r.files, only("Anna\n"));
     }
 }
 
@@ -337,13 +338,11 @@ TEST(Links, AnyChainTheKernelFollowsIsSavedThrough)
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         std::string list = c.place(dir);
-        testsupport::Result r = testsupport::run(
-            {.program = PROGRAM_PATH, .input = "a\nZed\n1\nx\n", .dir = dir.path()});
+        testsupport::Result r =
+            testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::read_file(list), "Zed\nAnna\n");
-        struct stat status {};
-        ASSERT_EQ(lstat(dir.file("storage.dat").c_str(), &status), 0);
-        EXPECT_TRUE(S_ISLNK(status.st_mode));
+        EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode));
     }
 }

@@ -2,6 +2,7 @@
 // 64 KiB: lines across its edge, lines longer than the window, and
 // the order with what the stream got before and after.
 #include "chains.hpp"
+#include "dialogues.hpp"
 #include "namechain.hpp"
 #include "screens.hpp"
 #include "storage.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 // The window's size: lines are written to their stream whenever it fills.
 constexpr std::size_t window = std::size_t{1} << 16;
-constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // Shows and saves the names, and expects every byte in its place.
 void expectwhole(std::vector<std::string> names, const std::string& what)
@@ -33,9 +33,9 @@ void expectwhole(std::vector<std::string> names, const std::string& what)
     EXPECT_TRUE(list == screens::list(texts))
         << "the list differs, " << list.size() << " bytes against " << screens::list(texts).size();
     std::string file = savedbytes(first);
-    EXPECT_TRUE(file == lines(texts))
-        << "the save differs, " << file.size() << " bytes against " << lines(texts).size();
-    EXPECT_EQ(savedsize(first), lines(texts).size());
+    EXPECT_TRUE(file == screens::lines(texts))
+        << "the save differs, " << file.size() << " bytes against " << screens::lines(texts).size();
+    EXPECT_EQ(savedsize(first), screens::lines(texts).size());
     release(first);
 }
 
@@ -134,5 +134,5 @@ TEST(OutWindow, AFullStandardOutputOfAnyLengthIsReported)
                                               .timeout = std::chrono::seconds(30)});
     EXPECT_EQ(r.err, "tobrel: standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.files == (std::map<std::string, std::string>{{"storage.dat", stored}}));
+    EXPECT_TRUE(r.files == dialogues::only(stored));
 }

@@ -2,8 +2,12 @@
 // storage.dat files. A small model of the loading rules and the menu
 // predicts standard output and storage.dat byte for byte, so a lost or
 // wrong name is caught, not only a crash or a hang.
+#include "dialogue_text.hpp"
 #include "process.hpp"
-#include "random_input.hpp"
+#include "random_cases.hpp"
+#include "reading_model.hpp"
+#include "rng.hpp"
+#include "screens.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +15,15 @@
 #include <optional>
 
 using namespace testsupport;
+using screens::choice;
+using screens::lines;
+using screens::list;
+using screens::menu;
+using screens::modelnames;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 namespace {
-
-const std::string menu =
-    " == Main menu == \n"
-    " \033[31;1mA\033[0mdd Person \n"
-    " \033[31;1mR\033[0memove Person \n"
-    " \033[31;1mS\033[0mort list\n";
-const std::string choice = "Your choice\xA8 ";
-const std::string name_prompt = "Please enter name: ";
-const std::string add_prompt = "Please enter the position where you want to add the name: ";
-const std::string remove_prompt = "Please enter the position of the element you want to remove: ";
 
 struct Case {
     std::optional<std::string> storage;  // none: no storage.dat at start
@@ -32,38 +31,6 @@ struct Case {
 };
 
 // The model ---------------------------------------------------------------
-
-// Every line is read whole; its name ends at the first CR, LF or NUL.
-std::vector<std::string> load(const std::optional<std::string>& storage)
-{
-    std::vector<std::string> names;
-    if (!storage)
-        return names;
-    const std::string& bytes = *storage;
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = bytes.find('\n', at);
-        std::string line = bytes.substr(at, end == std::string::npos ? end : end - at);
-        names.push_back(line.substr(0, line.find_first_of(std::string("\r\0", 2))));
-        at = end == std::string::npos ? bytes.size() : end + 1;
-    }
-    return names;
-}
-
-std::string save(const std::vector<std::string>& names)
-{
-    std::string bytes;
-    for (const auto& name : names)
-        bytes += name + "\n";
-    return bytes;
-}
-
-std::string showlist(const std::vector<std::string>& names)
-{
-    std::string text = " --- Content of list ---\n";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += std::to_string(i + 1) + ") '" + names[i] + "'\n";
-    return text + " --- End ---\n";
-}
 
 // Adding or removing at a position of 2 or more looks for the name before
 // it: from the first name, one step for each place between them, but never
@@ -124,7 +91,7 @@ struct Outcome {
 
 Outcome predict(const Case& c)
 {
-    std::vector<std::string> names = load(c.storage);
+    std::vector<std::string> names = modelnames(c.storage.value_or(""));
     // Only an edit rewrites an existing file.
     bool changed = false;
     LibraryInput in(c.input);
@@ -132,7 +99,7 @@ Outcome predict(const Case& c)
     for (;;) {
         // The screen reads as it shows.
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-        out += menu + showlist(names) + choice;
+        out += menu + list(names) + choice;
         int command = in.get();
         if (command == EOF)
             break;
@@ -147,7 +114,7 @@ Outcome predict(const Case& c)
             changed = changed || sorted != names;
             names = sorted;
         } else if (command == 'A') {
-            out += name_prompt;
+            out += screens::name;
             Word word = in.word(31);
             if (word.scan == Scan::end)
                 break;
@@ -159,7 +126,7 @@ Outcome predict(const Case& c)
                 out += "Added " + name + " to list";
                 continue;
             }
-            out += add_prompt;
+            out += screens::position;
             std::int32_t position = 0;
             Answer given = readposition(in, position);
             if (given == Answer::ended)
@@ -174,7 +141,7 @@ Outcome predict(const Case& c)
                 names.insert(names.begin() + static_cast<std::ptrdiff_t>(at) + 1, name);
             }
         } else if (command == 'R' && !names.empty()) {
-            out += remove_prompt;
+            out += screens::removal;
             std::int32_t position = 0;
             Answer given = readposition(in, position);
             if (given == Answer::ended)
@@ -195,7 +162,7 @@ Outcome predict(const Case& c)
         }
     }
     // A session that changed nothing leaves the file as it was, or absent.
-    return {out, changed ? std::optional(save(names)) : c.storage};
+    return {out, changed ? std::optional(lines(names)) : c.storage};
 }
 
 // The generator -----------------------------------------------------------
@@ -326,7 +293,7 @@ Case random_case(std::uint64_t seed)
     Rng rng(seed);
     Case c;
     c.storage = random_storage(rng);
-    c.input = random_input(rng, load(c.storage).size());
+    c.input = random_input(rng, modelnames(c.storage.value_or("")).size());
     return c;
 }
 
@@ -405,29 +372,21 @@ TEST(RandomDialogueModel, TobrelPredictsKnownSessions)
     const std::string head = " --- Content of list ---\n";
     const std::string tail = " --- End ---\n";
     EXPECT_EQ(predict({"Anna\nBen\n", "a\nEve\n9\n"}).out,
-              menu + head + "1) 'Anna'\n2) 'Ben'\n" + tail + choice + name_prompt + add_prompt +
-                  " --- Getting element 8 ---\n7) Anna\n" + menu + head +
+              menu + head + "1) 'Anna'\n2) 'Ben'\n" + tail + choice + screens::name +
+                  screens::position + " --- Getting element 8 ---\n7) Anna\n" + menu + head +
                   "1) 'Anna'\n2) 'Ben'\n3) 'Eve'\n" + tail + choice);
     EXPECT_EQ(predict({std::nullopt, "r\na\nAnna"}).out,
-              menu + head + tail + choice + menu + head + tail + choice + name_prompt +
+              menu + head + tail + choice + menu + head + tail + choice + screens::name +
                   "Added Anna to list" + menu + head + "1) 'Anna'\n" + tail + choice);
     EXPECT_EQ(predict({"Anna\n", "r\n+"}).out,
-              menu + head + "1) 'Anna'\n" + tail + choice + remove_prompt);
+              menu + head + "1) 'Anna'\n" + tail + choice + screens::removal);
     EXPECT_EQ(predict({"Anna\nBen\n", "r\n-0x80000001\n"}).out,
-              menu + head + "1) 'Anna'\n2) 'Ben'\n" + tail + choice + remove_prompt +
+              menu + head + "1) 'Anna'\n2) 'Ben'\n" + tail + choice + screens::removal +
                   "Removing element -2147483648 (start)" + menu + head + "1) 'Ben'\n" + tail +
                   choice);
 }
 
 // 2000 dialogues in CI, shared out over shards that ctest runs side by side.
-class RandomDialogue : public testing::TestWithParam<int> {};
-
-TEST_P(RandomDialogue, Tobrel)
-{
-    auto failures = run_random_cases(2000, GetParam(), check);
-    EXPECT_TRUE(failures.empty()) << describe(failures);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shard, RandomDialogue, testing::Range(0, random_shards));
+CHAINWORK_RANDOM_DIALOGUES(Tobrel, 2000, check);
 
 }  // namespace

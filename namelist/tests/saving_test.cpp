@@ -2,6 +2,7 @@
 // saved file stays the user's file, with its owner, group, permissions,
 // links and name, also where the folder takes no new file. The permission
 // cases run tobrel as an ordinary user, since the tests may run as root.
+#include "dialogues.hpp"
 #include "process.hpp"
 #include "tempdir.hpp"
 
@@ -27,27 +28,13 @@
 
 namespace {
 
+using namespace dialogues;
 using testsupport::nobody;
 
 // Loaded with the CR LF and the bytes the loader cuts, which a rewrite
 // would drop.
 const std::string stored = std::string("Anna\r\nBen\0x\r\nCarl\rtail\n", 23);
 const std::string edited = "Zed\nAnna\nBen\nCarl\n";
-const std::string edit = "a\nZed\n1\nx\n";
-
-struct stat statusof(const std::string& path)
-{
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0)
-        ADD_FAILURE() << "no " << path;
-    return status;
-}
-
-void own(const std::string& path, int user, int group, mode_t mode)
-{
-    ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)), 0);
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
-}
 
 // An access list as the kernel stores it: entries of tag, permissions and id.
 std::string accesslist(const std::vector<std::array<std::uint32_t, 3>>& entries)
@@ -189,7 +176,7 @@ TEST(Identity, TheSavedFileIsTheUsersFileAsItWas)
         struct stat before = statusof(path);
 
         testsupport::Result r = testsupport::run(
-            {.program = PROGRAM_PATH, .input = edit, .dir = dir.path(), .user = c.user});
+            {.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path(), .user = c.user});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(testsupport::read_file(path), edited);
@@ -214,7 +201,7 @@ TEST(Identity, AListIsSavedThroughItsLink)
     ASSERT_EQ(symlink("lists/names.txt", dir.file("storage.dat").c_str()), 0);
 
     testsupport::Result r =
-        testsupport::run({.program = PROGRAM_PATH, .input = edit, .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode)) << "the link was replaced";
     EXPECT_EQ(testsupport::regular_files(dir.file("lists")),
@@ -236,7 +223,7 @@ TEST(Identity, ABindMountedListIsWrittenInPlace)
 
     testsupport::Result r = testsupport::run(
         {.program = PROGRAM_PATH,
-         .input = edit,
+         .input = zedfirst,
          .dir = dir.path(),
          .child_setup = [source, target] {
              if (unshare(CLONE_NEWNS) != 0 ||
@@ -267,7 +254,7 @@ TEST(Identity, AFileSizeLimitStopsAnInPlaceSaveBeforeItsFirstByte)
 
     testsupport::Result r =
         testsupport::run({.program = PROGRAM_PATH,
-                          .input = edit,
+                          .input = zedfirst,
                           .dir = dir.path(),
                           .stdout_path = "/dev/null",
                           .child_setup = [bytes] {
@@ -294,8 +281,8 @@ TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
     const Case cases[] = {
         {"viewed in a folder the user may not write", 0, nobody, "x\n", 0, ""},
         {"viewed when neither may be written", 0, 0, "s\nx\n", 0, ""},
-        {"edited when neither may be written", 0, 0, edit, 1, denied},
-        {"edited when only the folder may be written", nobody, 0, edit, 1, denied},
+        {"edited when neither may be written", 0, 0, zedfirst, 1, denied},
+        {"edited when only the folder may be written", nobody, 0, zedfirst, 1, denied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,7 +357,7 @@ TEST(Identity, AttributesAndBitsAreTheOldFilesWhereverTheOwnerIsKept)
         const std::string path = dir.file("storage.dat");
         bool existed = testsupport::exists(path);
         testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
-                                                  .input = existed ? edit : "a\nZed\nx\n",
+                                                  .input = existed ? zedfirst : "a\nZed\nx\n",
                                                   .dir = dir.path(),
                                                   .child_setup = [] { (void)umask(077); },
                                                   .user = c.user});
@@ -420,7 +407,7 @@ TEST(InPlace, AnAppendOnlyFolderGetsNoStrayFile)
     if (!appendonly(dir.path(), true))
         GTEST_SKIP() << "this file system has no append-only folders";
     testsupport::Result r =
-        testsupport::run({.program = PROGRAM_PATH, .input = edit, .dir = dir.path()});
+        testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
     ASSERT_TRUE(appendonly(dir.path(), false));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -461,7 +448,7 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         testsupport::Result r =
             testsupport::run({.program = "/usr/bin/strace",
                               .args = {"-qq", "-o", log, "-e", traced, PROGRAM_PATH},
-                              .input = edit,
+                              .input = zedfirst,
                               .dir = dir.path()});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);

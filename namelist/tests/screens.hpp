@@ -1,6 +1,8 @@
-// What tobrel shows, spelled out for the tests that compare its output.
+// What tobrel shows and keeps, spelled out for the tests: its screens, and
+// the list model, the names a file holds and the file a list is saved as.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -31,6 +33,32 @@ inline std::string list(const std::vector<std::string>& names)
 inline std::string screen(std::initializer_list<std::string> names)
 {
     return menu + list(names) + choice;
+}
+
+// The names of a file by the rules: one per line, a last line without LF
+// included, each ending at its first CR or NUL.
+inline std::vector<std::string> modelnames(const std::string& bytes)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        names.push_back(line.substr(0, line.find_first_of(std::string("\r\0", 2))));
+        start = end + 1;
+    }
+    return names;
+}
+
+// The file of the names: each name and an LF.
+inline std::string lines(const std::vector<std::string>& names)
+{
+    std::string file;
+    for (const std::string& name : names)
+        file += name + "\n";
+    return file;
 }
 
 }  // namespace screens

@@ -1,6 +1,7 @@
 // How a session ends besides X and the end of input: a reader that goes
 // away, a hang-up or SIGTERM, Ctrl-C, standard input that cannot be read,
 // and a second session on the same list, which waits its turn.
+#include "dialogues.hpp"
 #include "process.hpp"
 #include "screens.hpp"
 #include "session.hpp"
@@ -16,17 +17,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using dialogues::only;
 using namespace screens;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::string waiting = "tobrel: waiting for another tobrel to finish with storage.dat\n";
-
-std::map<std::string, std::string> only(const std::string& bytes)
-{
-    return {{"storage.dat", bytes}};
-}
 
 // Types an add of the name at the position, as three answers.
 void add(const testsupport::Session& session, const std::string& name, const std::string& where)

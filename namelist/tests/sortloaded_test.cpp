@@ -3,6 +3,7 @@
 // its own bytes still.
 #include "chains.hpp"
 #include "namechain.hpp"
+#include "screens.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ lnode* chain(const std::vector<Entry>& entries, std::vector<char*>& typed)
     for (const Entry& entry : entries)
         if (!entry.typed)
             file.push_back(entry.text);
-    lnode* loaded = load(lines(file));
+    lnode* loaded = load(screens::lines(file));
     lnode* first = nullptr;
     lnode* last = nullptr;
     for (const Entry& entry : entries) {

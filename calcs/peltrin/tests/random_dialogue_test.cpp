@@ -268,14 +268,6 @@ TEST(RandomDialogueModel, PeltrinPredictsKnownRuns)
 }
 
 // 1000 dialogues in CI, shared out over shards that ctest runs side by side.
-class RandomDialogue : public testing::TestWithParam<int> {};
-
-TEST_P(RandomDialogue, Peltrin)
-{
-    auto failures = run_random_cases(1000, GetParam(), check);
-    EXPECT_TRUE(failures.empty()) << describe(failures);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shard, RandomDialogue, testing::Range(0, random_shards));
+CHAINWORK_RANDOM_DIALOGUES(Peltrin, 1000, check);
 
 }  // namespace

@@ -329,14 +329,6 @@ TEST(RandomDialogueModel, ZorbelPredictsKnownSessions)
 }
 
 // 2000 dialogues in CI, shared out over shards that ctest runs side by side.
-class RandomDialogue : public testing::TestWithParam<int> {};
-
-TEST_P(RandomDialogue, Zorbel)
-{
-    auto failures = run_random_cases(2000, GetParam(), check);
-    EXPECT_TRUE(failures.empty()) << describe(failures);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shard, RandomDialogue, testing::Range(0, random_shards));
+CHAINWORK_RANDOM_DIALOGUES(Zorbel, 2000, check);
 
 }  // namespace
