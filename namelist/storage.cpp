@@ -93,6 +93,15 @@ int listkind(const struct stat& status)
     return S_ISREG(status.st_mode) ? 0 : notregular;
 }
 
+// No list: the name is free, or a link to no file, which is kept in mind so
+// that the save follows that link and no other.
+void noteabsent(const char* path, listfile& list)
+{
+    struct stat link {};
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
+        list.link = link;
+}
+
 }  // namespace
 
 std::FILE* openlist(const char* path, listfile& list, int& error)
@@ -102,6 +111,8 @@ std::FILE* openlist(const char* path, listfile& list, int& error)
     struct stat status {};
     if (stat(path, &status) != 0) {
         error = errno == ENOENT ? 0 : errno;
+        if (error == 0)
+            noteabsent(path, list);
         return nullptr;
     }
     error = listkind(status);
@@ -113,6 +124,8 @@ std::FILE* openlist(const char* path, listfile& list, int& error)
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = errno == ENOENT ? 0 : errno;
+        if (error == 0)
+            noteabsent(path, list);
         return nullptr;
     }
     if (fstat(fd, &status) != 0)
@@ -684,11 +697,13 @@ saveoutcome savethroughlink(lnode* first, const char* path)
 
 // The save of a list that was not there at the load: created as fopen would
 // create it, and only while nothing else has taken its name.
-saveoutcome savenew(lnode* first, const char* path)
+saveoutcome savenew(lnode* first, const listfile& loaded, const char* path)
 {
+    // The link the load found still there and still to no file; a link
+    // put there since is someone else's, and the name is taken.
     struct stat status {};
-    if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode) && stat(path, &status) != 0 &&
-        errno == ENOENT)
+    if (loaded.link.st_ino != 0 && lstat(path, &status) == 0 && sameinode(status, loaded.link) &&
+        stat(path, &status) != 0 && errno == ENOENT)
         return savethroughlink(first, path);
     folder here;
     newfile file;
@@ -708,5 +723,5 @@ saveoutcome savenew(lnode* first, const char* path)
 
 saveoutcome savestorage(lnode* first, const listfile& loaded, const char* path)
 {
-    return loaded.fd < 0 ? savenew(first, path) : saveloaded(first, loaded, path);
+    return loaded.fd < 0 ? savenew(first, loaded, path) : saveloaded(first, loaded, path);
 }

@@ -30,10 +30,12 @@ constexpr int notregular = -1;
 const char* storageerror(int error);
 
 // The list's file as the load found it, kept open for the save, which
-// replaces this same file; fd -1 when there was none.
+// replaces this same file; fd -1 when there was none, and then link holds
+// the link to no file that stood in its place, or st_ino 0.
 struct listfile {
     int fd = -1;
     struct stat status {};
+    struct stat link {};
 };
 
 // The list's file opened for reading, described in list. Null with error 0

@@ -173,24 +173,30 @@ TEST(Changed, WhatAnotherUserPlantsInAStickyFolderGetsNothing)
              chownlink(dir.file("storage.dat"), nobody);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::TempDir dir;
-        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
-        testsupport::TempDir elsewhere;
-        const std::string rootfile = elsewhere.file("secret");
-        testsupport::write_file(rootfile, "secret\n");
+    // Whether the kernel would follow the planted link or not, the save
+    // follows none that was not there at the load.
+    for (const char* following : {"0", "1"})
+        for (const Case& c : cases) {
+            Setting symlinks("/proc/sys/fs/protected_symlinks", following);
+            if (!symlinks.works())
+                GTEST_SKIP() << "fs.protected_symlinks cannot be changed here";
+            SCOPED_TRACE(std::string(c.what) + ", fs.protected_symlinks " + following);
+            testsupport::TempDir dir;
+            ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+            testsupport::TempDir elsewhere;
+            const std::string rootfile = elsewhere.file("secret");
+            testsupport::write_file(rootfile, "secret\n");
 
-        testsupport::Result r = addzed(dir.path(), [&] { c.plant(dir, rootfile); });
-        EXPECT_EQ(r.status, 1);
-        std::string kept = keptin(r.err);
-        ASSERT_NE(kept, "") << r.err;
-        EXPECT_EQ(testsupport::read_file(dir.file(kept)), "Zed\n");
-        EXPECT_EQ(testsupport::regular_files(elsewhere.path()),
-                  (std::map<std::string, std::string>{{"secret", "secret\n"}}));
-        EXPECT_EQ(statusof(dir.file("storage.dat")).st_uid, static_cast<uid_t>(nobody))
-            << "storage.dat was replaced";
-    }
+            testsupport::Result r = addzed(dir.path(), [&] { c.plant(dir, rootfile); });
+            EXPECT_EQ(r.status, 1);
+            std::string kept = keptin(r.err);
+            ASSERT_NE(kept, "") << r.err;
+            EXPECT_EQ(testsupport::read_file(dir.file(kept)), "Zed\n");
+            EXPECT_EQ(testsupport::regular_files(elsewhere.path()),
+                      (std::map<std::string, std::string>{{"secret", "secret\n"}}));
+            EXPECT_EQ(statusof(dir.file("storage.dat")).st_uid, static_cast<uid_t>(nobody))
+                << "storage.dat was replaced";
+        }
 }
 
 // The kernel's rules for links and files in sticky folders bind root's
