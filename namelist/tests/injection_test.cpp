@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -356,3 +359,91 @@ INSTANTIATE_TEST_SUITE_P(Save, Injection,
                          [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A run of the edit with one call of the save made to fail as the table
+// says; the call is the first of the save's calls by that name whose line
+// holds the text.
+struct Fallback {
+    const char* what;
+    std::optional<std::string> stored;  // storage.dat before; none when absent
+    bool secondlink;
+    const char* note;  // a user.note attribute of the list's, or null
+    const char* call;
+    const char* text;
+    const char* error;
+    bool sameinode;  // the list written in place
+};
+
+}  // namespace
+
+// Each reason a save takes another way than the rename of a new nameless
+// file: the way it takes ends in the new list, status 0, nothing beside it.
+TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
+{
+    std::string strace = strace_path();
+    std::string reason = skipreason(strace);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    const Fallback cases[] = {
+        {"a file system without nameless files", oldlist, false, nullptr, "openat", "O_TMPFILE",
+         "EOPNOTSUPP", false},
+        {"a folder that takes no new file", oldlist, false, nullptr, "openat", "O_TMPFILE",
+         "EACCES", true},
+        {"a folder whose file system is read-only", oldlist, false, nullptr, "openat", "O_TMPFILE",
+         "EROFS", true},
+        {"a folder that forbids new files", oldlist, false, nullptr, "openat", "O_TMPFILE", "EPERM",
+         true},
+        {"an attribute the user may not set", oldlist, false, "kept", "fsetxattr", "user.note",
+         "EPERM", true},
+        {"an attribute the file system cannot hold", oldlist, false, "kept", "fsetxattr",
+         "user.note", "EOPNOTSUPP", true},
+        {"a folder without flags", oldlist, false, nullptr, "ioctl", "FS_IOC_GETFLAGS", "ENOTTY",
+         false},
+        {"a file system that reserves no space", oldlist, true, nullptr, "fallocate", "",
+         "EOPNOTSUPP", true},
+        {"a file system without the no-replace rename", std::nullopt, false, nullptr, "renameat2",
+         "RENAME_NOREPLACE", "EINVAL", false},
+    };
+    for (const Fallback& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir plain;
+        testsupport::TempDir folder;
+        for (const testsupport::TempDir* dir : {&plain, &folder}) {
+            if (c.stored)
+                testsupport::write_file(dir->file("storage.dat"), *c.stored);
+            if (c.secondlink) {
+                ASSERT_EQ(link(dir->file("storage.dat").c_str(), dir->file("copy.dat").c_str()), 0);
+            }
+            if (c.note != nullptr) {
+                ASSERT_EQ(setxattr(dir->file("storage.dat").c_str(), "user.note", c.note,
+                                   std::strlen(c.note), 0),
+                          0);
+            }
+        }
+        Traced baseline = traced(strace, plain, {"-e", tracelist()});
+        std::vector<Row> rows = saverows(baseline.log);
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& each) {
+            return each.call == c.call && each.line.find(c.text) != std::string::npos;
+        });
+        ASSERT_NE(row, rows.end()) << "no " << c.call << " with " << c.text << " in the save";
+
+        ino_t before = c.stored ? dialogues::statusof(folder.file("storage.dat")).st_ino : 0;
+        std::string inject = std::string("inject=") + c.call + ":error=" + c.error +
+                             ":when=" + std::to_string(row->when);
+        Traced run = traced(strace, folder, {"-e", tracelist(), "-e", inject});
+        ASSERT_EQ(tampered(run.log, false).size(), 1U) << inject;
+        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(run.result.status, 0);
+        const std::string saved = c.stored ? newlist : "Zed\n";
+        std::map<std::string, std::string> expected = dialogues::only(saved);
+        if (c.secondlink)
+            expected["copy.dat"] = saved;
+        EXPECT_EQ(run.result.files, expected);
+        if (c.stored) {
+            EXPECT_EQ(dialogues::statusof(folder.file("storage.dat")).st_ino == before,
+                      c.sameinode);
+        }
+    }
+}

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,8 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
         void (*meanwhile)(const testsupport::TempDir& dir);
         std::optional<std::string> after;  // storage.dat then; none: absent
         std::string kept;
+        // Makes what stands in place of storage.dat, where stored does not.
+        void (*place)(const testsupport::TempDir& dir) = nullptr;
     };
     const Case cases[] = {
         {"a list restored during a session that began without one", std::nullopt,
@@ -120,6 +123,33 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
              ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
          },
          std::nullopt, "Zed\nAnna\n"},
+        {"the list rewritten, its size and modification time as they were", "Anna\n",
+         [](const testsupport::TempDir& dir) {
+             struct stat old = dialogues::statusof(dir.file("storage.dat"));
+             testsupport::write_file(dir.file("storage.dat"), "Bert\n");
+             const timespec times[2] = {old.st_atim, old.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, dir.file("storage.dat").c_str(), times, 0), 0);
+         },
+         "Bert\n", "Zed\nAnna\n"},
+        {"the folder the link leads to removed", std::nullopt,
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(unlink(dir.file("lists/names").c_str()), 0);
+             ASSERT_EQ(rmdir(dir.file("lists").c_str()), 0);
+         },
+         std::nullopt, "Zed\nAnna\n",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+             testsupport::write_file(dir.file("lists/names"), "Anna\n");
+             ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
+         }},
+        {"a file made where the list's link to no file leads", std::nullopt,
+         [](const testsupport::TempDir& dir) {
+             testsupport::write_file(dir.file("names"), "Bert\n");
+         },
+         "Bert\n", "Zed\n",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(symlink("names", dir.file("storage.dat").c_str()), 0);
+         }},
         {"a list with a second link, grown through it", "Anna\n",
          [](const testsupport::TempDir& dir) {
              ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy").c_str()), 0);
@@ -133,6 +163,8 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
         testsupport::TempDir dir;
         if (c.stored)
             testsupport::write_file(dir.file("storage.dat"), *c.stored);
+        if (c.place != nullptr)
+            c.place(dir);
         testsupport::Result r = addzed(dir.path(), [&] { c.meanwhile(dir); });
         EXPECT_EQ(r.status, 1);
         std::string kept = keptin(r.err);
@@ -142,6 +174,9 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
         std::map<std::string, std::string> expected{{kept, c.kept}};
         if (c.after)
             expected["storage.dat"] = *c.after;
+        // The file a link leads to, which the listing counts twice.
+        if (c.after && testsupport::exists(dir.file("names")))
+            expected["names"] = *c.after;
         EXPECT_EQ(testsupport::regular_files(dir.path()), expected);
     }
 }

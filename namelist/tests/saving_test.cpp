@@ -238,33 +238,40 @@ TEST(Identity, ABindMountedListIsWrittenInPlace)
     EXPECT_EQ(testsupport::read_file(source), edited);
 }
 
+// A limit one byte short of the new list stops the save before its first
+// byte; a limit of exactly the new list lets it through.
 TEST(Identity, AFileSizeLimitStopsAnInPlaceSaveBeforeItsFirstByte)
 {
     if (testsupport::under_memcheck())
         GTEST_SKIP() << "the file-size limit would also cut valgrind's own report";
-    testsupport::TempDir dir;
-    const std::string path = dir.file("storage.dat");
     std::string names;
     for (int i = 0; i < 2000; i++)
         names += "name" + std::to_string(i) + "\n";
-    testsupport::write_file(path, names);
-    // A second link makes the save write in place.
-    ASSERT_EQ(link(path.c_str(), dir.file("copy.dat").c_str()), 0);
-    const rlim_t bytes = names.size() + 2;
+    const std::string saved = "Zed\n" + names;
+    for (rlim_t spare : {rlim_t{0}, rlim_t{1}}) {
+        SCOPED_TRACE(spare == 0 ? "one byte short" : "exactly the new list");
+        testsupport::TempDir dir;
+        const std::string path = dir.file("storage.dat");
+        testsupport::write_file(path, names);
+        // A second link makes the save write in place.
+        ASSERT_EQ(link(path.c_str(), dir.file("copy.dat").c_str()), 0);
+        const rlim_t bytes = saved.size() - 1 + spare;
 
-    testsupport::Result r =
-        testsupport::run({.program = PROGRAM_PATH,
-                          .input = zedfirst,
-                          .dir = dir.path(),
-                          .stdout_path = "/dev/null",
-                          .child_setup = [bytes] {
-                              rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
-                              setrlimit(RLIMIT_FSIZE, &limit);
-                          }});
-    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.files,
-              (std::map<std::string, std::string>{{"copy.dat", names}, {"storage.dat", names}}));
+        testsupport::Result r =
+            testsupport::run({.program = PROGRAM_PATH,
+                              .input = zedfirst,
+                              .dir = dir.path(),
+                              .stdout_path = "/dev/null",
+                              .child_setup = [bytes] {
+                                  rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
+                                  setrlimit(RLIMIT_FSIZE, &limit);
+                              }});
+        const std::string& kept = spare == 0 ? names : saved;
+        EXPECT_EQ(r.err, spare == 0 ? "tobrel: cannot save storage.dat: File too large\n" : "");
+        EXPECT_EQ(r.status, spare == 0 ? 1 : 0);
+        EXPECT_EQ(r.files,
+                  (std::map<std::string, std::string>{{"copy.dat", kept}, {"storage.dat", kept}}));
+    }
 }
 
 TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
