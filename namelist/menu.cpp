@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -263,40 +264,44 @@ effect sortnames(lnode* head)
 
 void waitingnote()
 {
-    report("waiting for another tobrel to finish with storage.dat");
+    report("storage.dat is locked by another program; waiting");
 }
 
 // The session's end besides X and the end of input ------------------------
 
 volatile std::sig_atomic_t ending = 0;
-int nothing = -1;  // /dev/null, for the end a signal brings
+// The read end of a pipe whose write end is closed: reading it meets the
+// end of input, and writing it fails at once. It needs no /dev/null.
+int deadend = -1;
 
 void endsession(int)
 {
     ending = 1;
-    // Standard input and output become /dev/null: a read waiting on input,
-    // restarted after this handler, meets the end of input, and a write
-    // waiting on a reader that stopped reading drops the rest of the output.
-    if (nothing >= 0) {
-        (void)dup2(nothing, 0);
-        (void)dup2(nothing, 1);
-    }
+    // A read waiting on input, restarted after this handler, meets the end
+    // of input; a write waiting on a reader that stopped reading, or on a
+    // standard error nobody reads, fails instead of holding the session.
+    for (int fd = 0; fd <= 2; fd++)
+        (void)dup2(deadend, fd);
 }
 
 // Makes sure descriptors 0 to 2 are taken before any file is opened: a
-// closed one gets a stand-in that fails every use, so the stream reports
+// closed one gets a pipe's end that fails every use, so the stream reports
 // the error as it would have, and no file opened later can take its place.
 void holdstandardstreams()
 {
     for (int fd = 0; fd <= 2; fd++) {
         if (fcntl(fd, F_GETFD) >= 0)
             continue;
-        // Opened the other way round, so that using it fails with EBADF.
-        int standin = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (standin >= 0 && standin != fd) {
-            (void)dup2(standin, fd);
-            (void)close(standin);
-        }
+        int ends[2];
+        if (pipe(ends) != 0)
+            continue;
+        // The end that cannot be used the stream's way: a read of the
+        // write end, or a write of the read end, fails with EBADF.
+        int standin = fd == 0 ? ends[1] : ends[0];
+        (void)dup2(standin, fd);
+        for (int end : ends)
+            if (end != fd)
+                (void)close(end);
     }
 }
 
@@ -305,7 +310,11 @@ void holdstandardstreams()
 // as the end of input does.
 void catchsignals()
 {
-    nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+        (void)close(ends[1]);
+        deadend = ends[0];
+    }
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -322,23 +331,45 @@ void catchsignals()
         struct sigaction was {};
         if (sigaction(number, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
             continue;
-        (void)sigaction(number, &end, nullptr);
+        if (deadend >= 0)
+            (void)sigaction(number, &end, nullptr);
     }
 }
 
 // True once a hang-up or SIGTERM asked the session to end.
-bool hungup()
+bool endrequested()
 {
     return ending != 0;
 }
+
+// Ctrl-C, Ctrl-\ and Ctrl-Z wait while the list is saved and the outcome
+// told, as an editor holds them while it writes: a list half written, or
+// a rescue file nobody heard of, would be worse than a late end.
+class heldsignals {
+public:
+    heldsignals()
+    {
+        sigset_t held;
+        (void)sigemptyset(&held);
+        for (int number : std::array{SIGINT, SIGQUIT, SIGTSTP})
+            (void)sigaddset(&held, number);
+        (void)sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    heldsignals(const heldsignals&) = delete;
+    heldsignals& operator=(const heldsignals&) = delete;
+    ~heldsignals() { (void)sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_{};
+};
 
 // The menu, shown until X or the end of input; true when a command
 // changed the list.
 bool session(lnode*& head)
 {
     bool changed = false;
-    int running = 1;
-    while (running != 0 && !hungup()) {
+    std::int32_t running = 1;
+    while (running != 0 && !endrequested()) {
         showmenu();
         showlist(head);
         std::printf("Your choice\xA8 ");
@@ -361,7 +392,7 @@ bool session(lnode*& head)
             done = sortnames(head);
             break;
         case 'X':
-            running = !running;
+            running = 0;
             break;
         default:
             break;
@@ -373,25 +404,44 @@ bool session(lnode*& head)
     return changed;
 }
 
+// Closes standard output, whose last bytes may fail only now; 1 when
+// anything written to it was lost.
+int closeout()
+{
+    flushout();
+    bool failed = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) == EOF && outputerror == 0)
+        outputerror = errno;
+    if (!failed && outputerror == 0)
+        return 0;
+    report("standard output", streamerror(outputerror));
+    return 1;
+}
+
 }  // namespace
 
 int main()
 {
     holdstandardstreams();
-    lockfolder(waitingnote);
-    int loaderror = 0;
     listfile loaded;
-    // The stream stays open: the save replaces this same file.
-    std::FILE* stream = openlist(storagefile, loaded, loaderror);
+    loadfault fault = loadfault::none;
+    int loaderrno = 0;
+    std::FILE* stream = openlist(storagefile, loaded, fault, loaderrno, waitingnote);
     // Only a missing list starts empty; any other list that cannot be read
     // whole would be saved back shortened.
     lnode* head = nullptr;
-    if (stream != nullptr)
-        head = linsert(head, loadfile(stream, loaderror));
-    if (loaderror != 0) {
-        report("cannot load storage.dat", storageerror(loaderror));
+    if (stream != nullptr) {
+        head = linsert(head, loadfile(stream, loaderrno));
+        if (loaderrno == 0 && std::fclose(stream) == EOF)
+            loaderrno = errno;
+    }
+    if (fault != loadfault::none || loaderrno != 0) {
+        report("cannot load storage.dat", loaderror(fault, loaderrno));
         return 1;
     }
+    // Someone only viewing can go on; someone editing knows before typing.
+    if (std::string why = unwritable(loaded); !why.empty())
+        report("storage.dat cannot be written", why.c_str());
     catchsignals();
 
     bool changed = session(head);
@@ -401,21 +451,21 @@ int main()
 
     int status = 0;
     flushout();
+    heldsignals saving;
     // A session that changed nothing leaves the file as it was, or absent.
     if (changed) {
-        saveoutcome saved = savestorage(head, loaded, storagefile);
-        if (!saved.ok) {
-            report(saved.what.c_str(), saved.why.c_str());
+        saveoutcome saved = savestorage(head, loaded);
+        if (saved.end != saveend::saved) {
+            report(saved.what.c_str(), reason(saved).c_str());
             status = 1;
         }
     }
     // Standard output and input are reported only now, after the list is
-    // safe, with the first reason each failed for.
-    if (std::ferror(stdout)) {
-        report("standard output", streamerror(outputerror));
-        status = 1;
-    }
-    if (inputerror != 0 && !hungup()) {
+    // safe, with the first reason each failed for. After a hang-up or
+    // SIGTERM nobody reads them any more.
+    if (!endrequested())
+        status |= closeout();
+    if (inputerror != 0 && !endrequested()) {
         report("standard input", streamerror(inputerror));
         status = 1;
     }

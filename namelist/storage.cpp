@@ -1,25 +1,29 @@
 // The storage file: storage.dat, one name a line, carried between a stream
-// and the name chain; which file may be loaded, the lock that lets one
-// session at a time work on a folder's list, and the save.
+// and the name chain; finding and locking the list at the load, and the
+// save, a small transaction that replaces the list or keeps the names
+// beside it, never neither.
 #include "storage.hpp"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/fs.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+// The names and the stream ------------------------------------------------
 
 char* removeCRLF(char* text)
 {
@@ -78,294 +82,436 @@ std::size_t savedsize(const lnode* first)
     return size;
 }
 
-const char* storageerror(int error)
+descriptor& descriptor::operator=(descriptor&& other) noexcept
 {
-    return error == notregular ? "not a regular file" : std::strerror(error);
+    if (this != &other) {
+        if (fd_ >= 0)
+            (void)close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
 }
+
+descriptor::~descriptor()
+{
+    if (fd_ >= 0)
+        (void)close(fd_);
+}
+
+// Finding the list ----------------------------------------------------------
 
 namespace {
 
-// 0, or why a file of this kind is no list.
-int listkind(const struct stat& status)
-{
-    if (S_ISDIR(status.st_mode))
-        return EISDIR;
-    return S_ISREG(status.st_mode) ? 0 : notregular;
-}
-
-// No list: the name is free, or a link to no file, which is kept in mind so
-// that the save follows that link and no other.
-void noteabsent(const char* path, listfile& list)
-{
-    struct stat link {};
-    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
-        list.link = link;
-}
-
-}  // namespace
-
-std::FILE* openlist(const char* path, listfile& list, int& error)
-{
-    // Looked at before it is opened: opening a device or a FIFO can block
-    // or act on the device.
-    struct stat status {};
-    if (stat(path, &status) != 0) {
-        error = errno == ENOENT ? 0 : errno;
-        if (error == 0)
-            noteabsent(path, list);
-        return nullptr;
-    }
-    error = listkind(status);
-    if (error != 0)
-        return nullptr;
-
-    // It may have been swapped since; without O_NONBLOCK a FIFO put in its
-    // place would hold the open for ever.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ENOENT ? 0 : errno;
-        if (error == 0)
-            noteabsent(path, list);
-        return nullptr;
-    }
-    if (fstat(fd, &status) != 0)
-        error = errno;
-    else
-        error = listkind(status);
-    if (error == 0) {
-        int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-            error = errno;
-    }
-    std::FILE* stream = error == 0 ? fdopen(fd, "r") : nullptr;
-    if (stream == nullptr) {
-        if (error == 0)
-            error = errno;
-        (void)close(fd);
-        return nullptr;
-    }
-    list = {fd, status};
-    return stream;
-}
-
-void lockfolder(void (*waiting)())
-{
-    // The folder, not the file: the file may not exist yet, and a save
-    // replaces it with a new one. The descriptor stays open on purpose.
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
-        return;
-    waiting();
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR)
-        continue;
-}
-
-// A changed list goes into a new file in the loaded file's folder, which
-// replaces it by a rename once it is complete on disk, and only while the
-// name still leads to the file loaded, unchanged: a save that fails or is
-// killed leaves the old list. Where a new file would not be the same file to
-// its users (other hard links, an owner, group or attribute that cannot be
-// given to it, a folder that takes no new file or refuses the rename), the
-// names are written into the old file instead, with a copy of the old list
-// kept beside it until the new one is on disk. Links are followed by the
-// kernel alone, so its rules for links and sticky folders apply.
-namespace {
-
-// Not errnos: the new file cannot be the old one, and the names are written
-// into the old file instead; or the list is no longer the one loaded.
-constexpr int writeinplace = -2;
-constexpr int listchanged = -3;
-
-// The folder a list is saved in, and the list's name there.
-struct folder {
-    int fd = -1;
-    bool readable = false;  // else opened as a path only, for the *at calls
-    std::string path;
-    std::string name;
-
-    folder() = default;
-    folder(const folder&) = delete;
-    folder& operator=(const folder&) = delete;
-    ~folder()
-    {
-        if (fd >= 0)
-            (void)close(fd);
-    }
-};
-
-// A file the save makes beside the list; nameless while the file system
-// allows, until it is complete.
-struct newfile {
-    int fd = -1;
-    std::string name;
-};
-
-saveoutcome failed(const char* path, int error, const std::string& note = "")
-{
-    std::string why = storageerror(error);
-    if (!note.empty())
-        why += "; " + note;
-    return {false, std::string("cannot save ") + path, why};
-}
+// Symbolic links followed in the path's last part, as many as the kernel
+// follows in a whole path.
+constexpr int maxlinks = 40;
 
 bool sameinode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int openfolder(const std::string& path, folder& where)
+bool sametime(const struct timespec& a, const struct timespec& b)
 {
-    where.path = path;
-    where.fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    where.readable = where.fd >= 0;
-    // A folder the user may write but not read still takes a new file.
-    if (where.fd < 0 && errno == EACCES)
-        where.fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return where.fd < 0 ? errno : 0;
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The folder and name of the open file as the kernel knows them, whatever
-// links led to it.
-int findfolder(int fd, folder& where)
+// Opens the folder at the path from at. Read access is needed for fsync
+// and for its flags; a folder the user may write but not read still takes
+// new files through a path-only descriptor.
+int openfolder(int at, const std::string& path, folder& opened)
 {
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    char path[PATH_MAX];
-    ssize_t length = readlink(link.c_str(), path, sizeof path);
-    if (length < 0)
+    int fd = openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    opened.readable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+        fd = openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return errno;
-    if (static_cast<std::size_t>(length) == sizeof path)
-        return ENAMETOOLONG;
-    std::string full(path, static_cast<std::size_t>(length));
-    std::string::size_type slash = full.rfind('/');
-    if (slash == std::string::npos)
-        return ENOENT;
-    where.name = full.substr(slash + 1);
-    return openfolder(slash == 0 ? "/" : full.substr(0, slash), where);
-}
-
-// A name in the folder as a message shows it: from the current folder
-// where it lies there.
-std::string shown(const folder& where, const std::string& name)
-{
-    struct stat here {};
-    struct stat there {};
-    if (stat(".", &here) == 0 && fstat(where.fd, &there) == 0 && sameinode(here, there))
-        return name;
-    return where.path + "/" + name;
-}
-
-// Calls make, which returns -1 and sets errno when it fails, with the
-// list's name, a dot and six random letters until it finds one that no
-// file has.
-template <class Make>
-int withfreshname(const folder& where, std::string& name, Make make)
-{
-    static constexpr char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; attempt++) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            return errno != 0 ? errno : EIO;
-        name = where.name + ".";
-        for (unsigned char byte : random)
-            name += letters[byte % (sizeof letters - 1)];
-        if (make(name.c_str()) >= 0)
-            return 0;
-        if (errno != EEXIST)
-            break;
-    }
-    int error = errno;
-    name.clear();
-    return error;
-}
-
-// A new file in the folder; it has no name until fill gives it one, so that
-// a save killed before leaves nothing behind.
-int maketemp(const folder& where, mode_t mode, newfile& file)
-{
-    file.fd = openat(where.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (file.fd >= 0)
-        return 0;
-    if (errno != EOPNOTSUPP && errno != EISDIR)
-        return errno;
-    // A file system without nameless files: a name from the start.
-    return withfreshname(where, file.name, [&](const char* name) {
-        file.fd = openat(where.fd, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
-        return file.fd;
-    });
-}
-
-void discard(const folder& where, newfile& file)
-{
-    if (file.fd >= 0)
-        (void)close(file.fd);
-    if (!file.name.empty())
-        (void)unlinkat(where.fd, file.name.c_str(), 0);
-    file = {};
-}
-
-// The names of the file's extended attributes, each ending in a NUL.
-int attributenames(int fd, std::string& names)
-{
-    names.clear();
-    ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0)
-        return errno == ENOTSUP ? 0 : errno;
-    names.resize(static_cast<std::size_t>(size));
-    size = flistxattr(fd, names.data(), names.size());
-    if (size < 0)
-        return errno;
-    names.resize(static_cast<std::size_t>(size));
+    opened.fd = descriptor(fd);
     return 0;
 }
 
-bool listed(const std::string& names, const char* name)
+int samefolder(const folder& from, folder& copy)
 {
-    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
-        if (std::strcmp(names.c_str() + at, name) == 0)
-            return true;
-    return false;
+    int fd = fcntl(from.fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    copy.fd = descriptor(fd);
+    copy.readable = from.readable;
+    copy.shown = from.shown;
+    return 0;
 }
 
-// Gives the new file every extended attribute of the old one and none it
-// lacked, such as an access list inherited from the folder.
-int copyattributes(int from, int to)
+int readlinktext(int at, const std::string& name, std::string& text)
 {
-    std::string old;
-    std::string fresh;
-    int error = attributenames(from, old);
-    if (error == 0)
-        error = attributenames(to, fresh);
-    for (std::size_t at = 0; error == 0 && at < old.size(); at += std::strlen(&old[at]) + 1) {
-        ssize_t size = fgetxattr(from, &old[at], nullptr, 0);
-        std::string value(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-        if (size < 0 || fgetxattr(from, &old[at], value.data(), value.size()) != size ||
-            fsetxattr(to, &old[at], value.data(), value.size(), 0) != 0)
-            error = errno;
+    text.assign(256, '\0');
+    for (;;) {
+        ssize_t length = readlinkat(at, name.c_str(), text.data(), text.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return 0;
+        }
+        text.resize(text.size() * 2);
     }
-    for (std::size_t at = 0; error == 0 && at < fresh.size(); at += std::strlen(&fresh[at]) + 1)
-        if (!listed(old, &fresh[at]) && fremovexattr(to, &fresh[at]) != 0)
-            error = errno;
+}
+
+// A link's text as the folder part, for the kernel to resolve, and the
+// last part; the folder part is empty where the text has no slash.
+void splitlink(const std::string& text, std::string& folderpart, std::string& last)
+{
+    std::string::size_type slash = text.rfind('/');
+    if (slash == std::string::npos) {
+        folderpart.clear();
+        last = text;
+        return;
+    }
+    folderpart = slash == 0 ? "/" : text.substr(0, slash);
+    last = text.substr(slash + 1);
+}
+
+// The path of a folder reached through a link's folder part, from the
+// current folder, for messages.
+std::string joined(const std::string& from, const std::string& folderpart)
+{
+    if (from.empty() || folderpart[0] == '/')
+        return folderpart;
+    return from + "/" + folderpart;
+}
+
+// Takes one step through the link at name in at: to the folder its text
+// names, opened into next, and the name there.
+int followlink(int at, const std::string& shown, std::string& name, folder& next)
+{
+    std::string text;
+    int error = readlinktext(at, name, text);
+    if (error != 0)
+        return error;
+    std::string folderpart;
+    splitlink(text, folderpart, name);
+    // A text ending in a slash names a folder, which is no list.
+    if (name.empty())
+        return EISDIR;
+    // Another name in the same folder: next stays closed.
+    if (folderpart.empty())
+        return 0;
+    error = openfolder(at, folderpart, next);
+    next.shown = joined(shown, folderpart);
     return error;
 }
 
-// Gives the new file the old one's owner, group and attributes; the
-// permission bits follow after the last write.
-int takeidentity(int fd, const listfile& old)
+// Where the list lies: the folder that the symbolic links of the path's
+// last part lead to, and the list's name there. The kernel resolved the
+// same links for the load; the save checks that they still lead to the
+// file loaded.
+int findwhere(listfile& list)
 {
-    if (fchown(fd, old.status.st_uid, old.status.st_gid) != 0)
-        return errno == EPERM ? writeinplace : errno;
-    int error = copyattributes(old.fd, fd);
-    // An attribute this user may not set, or the folder's file system cannot hold.
-    return error == EPERM || error == ENOTSUP ? writeinplace : error;
+    folder at;
+    int error = samefolder(list.here, at);
+    std::string name = list.path;
+    for (int links = 0; error == 0; links++) {
+        struct stat status {};
+        if (fstatat(at.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (!S_ISLNK(status.st_mode))
+            break;
+        if (links == maxlinks)
+            return ELOOP;
+        folder next;
+        error = followlink(at.fd.get(), at.shown, name, next);
+        if (error == 0 && next.fd.open())
+            at = std::move(next);
+    }
+    if (error != 0)
+        return error;
+    list.where = std::move(at);
+    list.name = name;
+    return 0;
+}
+
+// No list at the path: the name is free, or a dangling symbolic link,
+// whose file the save may make, and only through this link.
+void noteabsent(listfile& list)
+{
+    list.whereerror = samefolder(list.here, list.where);
+    list.name = list.path;
+    struct stat link {};
+    if (fstatat(list.here.fd.get(), list.path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode))
+        return;
+    list.dangling = true;
+    list.link = link;
+    int error = readlinktext(list.here.fd.get(), list.path, list.linktext);
+    std::string folderpart;
+    if (error == 0)
+        splitlink(list.linktext, folderpart, list.name);
+    if (error == 0 && list.name.empty())
+        error = EISDIR;
+    if (error == 0 && !folderpart.empty()) {
+        folder there;
+        error = openfolder(list.here.fd.get(), folderpart, there);
+        there.shown = joined("", folderpart);
+        list.where = std::move(there);
+    }
+    // One link is followed: a last part that is itself a link, or anything
+    // else that has appeared there, takes no list.
+    struct stat target {};
+    if (error == 0 &&
+        fstatat(list.where.fd.get(), list.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0)
+        error = S_ISLNK(target.st_mode) ? ELOOP : EEXIST;
+    else if (error == 0 && errno != ENOENT)
+        error = errno;
+    list.whereerror = error;
+}
+
+void pause(long milliseconds)
+{
+    const struct timespec length = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    (void)nanosleep(&length, nullptr);
+}
+
+// What a session that waits for another program says, once.
+struct waitnote {
+    void (*say)();
+    bool said = false;
+    void operator()()
+    {
+        if (!said && say != nullptr)
+            say();
+        said = true;
+    }
+};
+
+// How long a lease holder (a file server for its clients) is given to let
+// the list go; the kernel's own default is 45 seconds.
+constexpr long leasewait = 60000;
+
+// Opens the list for reading and writing, or for reading where it may not
+// be written. O_NONBLOCK, since a FIFO swapped in would hold the open for
+// ever; it also makes a lease that another program holds give
+// EWOULDBLOCK while the kernel asks the holder to let go.
+int openediting(listfile& list, waitnote& waiting, descriptor& fd)
+{
+    constexpr int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (long waited = 0;; waited += 100) {
+        list.writeerror = 0;
+        int opened = openat(list.here.fd.get(), list.path.c_str(), O_RDWR | flags);
+        if (opened < 0 &&
+            (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+            list.writeerror = errno;
+            opened = openat(list.here.fd.get(), list.path.c_str(), O_RDONLY | flags);
+        }
+        if (opened >= 0) {
+            fd = descriptor(opened);
+            list.writable = list.writeerror == 0;
+            return 0;
+        }
+        if (errno != EWOULDBLOCK || waited >= leasewait)
+            return errno;
+        waiting();
+        pause(100);
+    }
+}
+
+// Takes a write lock on the whole list, held until the process ends. An
+// open-file-description lock belongs to this open of the file alone, so
+// the streams made from it may come and go. Only a writer is waited for:
+// a program that holds a read lock to look at the list cannot hold up a
+// session, which then goes on without the lock, as where the file system
+// has no locks.
+void lockwhole(int fd, waitnote& waiting)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    for (long step = 10;; step = step < 200 ? step * 2 : step) {
+        if (fcntl(fd, F_OFD_SETLK, &whole) == 0)
+            return;
+        if (errno != EAGAIN && errno != EACCES)
+            return;
+        // A read lock asked for conflicts with writers only.
+        struct flock writer {};
+        writer.l_type = F_RDLCK;
+        writer.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_GETLK, &writer) != 0)
+            return;
+        if (writer.l_type == F_UNLCK) {
+            (void)fcntl(fd, F_OFD_SETLK, &whole);
+            return;
+        }
+        waiting();
+        pause(step);
+    }
+}
+
+// A digest of the file's bytes, for a change that the time stamps miss.
+int digestof(int fd, std::uint64_t& digest)
+{
+    digest = 14695981039346656037U;
+    char buffer[1 << 16];
+    for (off_t offset = 0;;) {
+        ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t i = 0; i < got; i++)
+            digest = (digest ^ static_cast<unsigned char>(buffer[i])) * 1099511628211U;
+        offset += got;
+    }
+}
+
+int kindof(const struct stat& status, loadfault& fault)
+{
+    fault = S_ISREG(status.st_mode)   ? loadfault::none
+            : S_ISDIR(status.st_mode) ? loadfault::errno_set
+                                      : loadfault::notregular;
+    return S_ISDIR(status.st_mode) ? EISDIR : 0;
+}
+
+// Attempts at a list that another session keeps replacing under us.
+constexpr int reopenings = 100;
+
+}  // namespace
+
+std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& error,
+                    void (*waiting)())
+{
+    fault = loadfault::errno_set;
+    list.path = path;
+    error = openfolder(AT_FDCWD, ".", list.here);
+    waitnote note{waiting};
+    for (int attempt = 0; error == 0 && attempt < reopenings; attempt++) {
+        // Looked at before it is opened: opening a device can act on it.
+        struct stat status {};
+        if (fstatat(list.here.fd.get(), path, &status, 0) != 0) {
+            error = errno;
+            break;
+        }
+        if ((error = kindof(status, fault)) != 0 || fault != loadfault::none)
+            return nullptr;
+        descriptor fd;
+        if ((error = openediting(list, note, fd)) != 0)
+            break;
+        if (fstat(fd.get(), &status) != 0) {
+            fault = loadfault::errno_set;
+            error = errno;
+            return nullptr;
+        }
+        if ((error = kindof(status, fault)) != 0 || fault != loadfault::none)
+            return nullptr;
+        if (list.writable)
+            lockwhole(fd.get(), note);
+        // The session that held the lock may have replaced the list: then
+        // the name leads to another file, which is opened and locked anew.
+        struct stat named {};
+        if (fstatat(list.here.fd.get(), path, &named, 0) != 0) {
+            error = errno;
+            break;
+        }
+        if (!sameinode(named, status))
+            continue;
+        int flags = fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+            fstat(fd.get(), &list.status) != 0) {
+            error = errno;
+            break;
+        }
+        list.coarse = list.status.st_mtim.tv_nsec == 0 && list.status.st_ctim.tv_nsec == 0;
+        if (list.coarse && (error = digestof(fd.get(), list.digest)) != 0)
+            break;
+        list.whereerror = findwhere(list);
+        // The stream's descriptor is its own; the lock stays with fd.
+        int copy = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+        std::FILE* stream = copy >= 0 ? fdopen(copy, "r") : nullptr;
+        if (stream == nullptr) {
+            error = errno;
+            if (copy >= 0)
+                (void)close(copy);
+            break;
+        }
+        list.fd = std::move(fd);
+        fault = loadfault::none;
+        return stream;
+    }
+    if (error == ENOENT) {
+        error = 0;
+        fault = loadfault::none;
+        noteabsent(list);
+    } else if (error == 0) {
+        error = EAGAIN;
+    }
+    return nullptr;
+}
+
+const char* loaderror(loadfault fault, int error)
+{
+    return fault == loadfault::notregular ? "not a regular file" : std::strerror(error);
+}
+
+namespace {
+
+// 0 when the folder takes new files, else why not.
+int refusesfiles(const folder& where)
+{
+    return faccessat(where.fd.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::string unwritable(const listfile& list)
+{
+    int error = list.writeerror;
+    if (!list.fd.open())
+        error = list.whereerror != 0 ? list.whereerror : refusesfiles(list.where);
+    if (error == 0)
+        return "";
+    bool beside =
+        refusesfiles(list.here) == 0 || (list.where.fd.open() && refusesfiles(list.where) == 0);
+    return std::string(std::strerror(error)) +
+           (beside ? "; a changed list will be kept beside it" : "; changes cannot be saved");
+}
+
+// Files beside the list ----------------------------------------------------
+//
+// A changed list goes into a new file in the list's folder, under a fresh
+// name, which replaces the list by a rename once it is whole on disk, and
+// only while the list is the one loaded, under the session's lock. Where a
+// new file would not be the same file to its users (other hard links, an
+// owner, group or attribute that cannot be given to it, a folder that
+// takes no new file or refuses the rename), the names are written into the
+// loaded file itself, with a copy of the old list kept beside it until the
+// new one is on disk. Names that cannot go into the list go into a rescue
+// file, so that no failure loses them.
+
+namespace {
+
+// A name in the folder as a message shows it, from the current folder.
+std::string shownname(const folder& where, const std::string& name)
+{
+    return where.shown.empty() ? name : where.shown + "/" + name;
+}
+
+// Makes the new name durable. A folder opened only as a path cannot be
+// synced itself; its file system can, through the file just named.
+int syncfolder(const folder& where, const std::string& name)
+{
+    if (where.readable)
+        return fsync(where.fd.get()) == 0 ? 0 : errno;
+    int fd = openat(where.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = syncfs(fd) == 0 ? 0 : errno;
+    (void)close(fd);
+    return error;
 }
 
 // Writes the names to the file from its current offset.
 int writelist(lnode* first, int fd)
 {
-    int copy = dup(fd);  // the stream closes the descriptor it is given
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the stream closes what it is given
     if (copy < 0)
         return errno;
     std::FILE* stream = fdopen(copy, "w");
@@ -384,150 +530,362 @@ int writelist(lnode* first, int fd)
     return error;
 }
 
-// Syncs the complete new file, names it and closes it; closed before it
-// replaces anything, so that a failing close is a failed save.
-int finish(const folder& where, newfile& file)
-{
-    int error = fsync(file.fd) == 0 ? 0 : errno;
-    if (error == 0 && file.name.empty()) {
-        std::string from = "/proc/self/fd/" + std::to_string(file.fd);
-        error = withfreshname(where, file.name, [&](const char* name) {
-            return linkat(AT_FDCWD, from.c_str(), where.fd, name, AT_SYMLINK_FOLLOW);
-        });
+// A file the save makes under a fresh name, the list's name with a word
+// that says what it holds and six random letters: made, written, then
+// put under the list's name or kept for the user. One that is neither
+// goes again with its owner, so no path of the save cleans up by hand.
+class newfile {
+public:
+    newfile(const folder& where, std::string base) : where_(where), base_(std::move(base)) {}
+    newfile(const newfile&) = delete;
+    newfile& operator=(const newfile&) = delete;
+    ~newfile()
+    {
+        if (!name_.empty())
+            (void)unlinkat(where_.fd.get(), name_.c_str(), 0);
     }
-    if (close(file.fd) != 0 && error == 0)
-        error = errno;
-    file.fd = -1;
-    return error;
+
+    int make(mode_t mode);
+    int fd() const { return fd_.get(); }
+    const std::string& name() const { return name_; }
+    std::string shown() const { return shownname(where_, name_); }
+
+    // Syncs and closes the whole file before it replaces anything. With
+    // nothing between the fsync and the close, the close cannot lose data
+    // the fsync did not report.
+    int complete()
+    {
+        int error = fsync(fd_.get()) == 0 ? 0 : errno;
+        fd_ = descriptor();
+        return error;
+    }
+    // Renames the file over target.
+    int replace(const std::string& target)
+    {
+        if (renameat(where_.fd.get(), name_.c_str(), where_.fd.get(), target.c_str()) != 0)
+            return errno;
+        name_.clear();
+        return 0;
+    }
+    // Puts the file under target unless something has taken that name:
+    // EEXIST then.
+    int publish(const std::string& target);
+    // Leaves the file under its own name, for the user.
+    void keep() { name_.clear(); }
+    // Removes it now; one that cannot go stays, for the message to name.
+    int remove()
+    {
+        int error = unlinkat(where_.fd.get(), name_.c_str(), 0) == 0 ? 0 : errno;
+        name_.clear();
+        return error;
+    }
+
+private:
+    const folder& where_;
+    std::string base_;
+    std::string name_;
+    descriptor fd_;
+};
+
+int newfile::make(mode_t mode)
+{
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return errno != 0 ? errno : EIO;
+        std::string name = base_ + ".";
+        for (unsigned char byte : random)
+            name += letters[byte % (sizeof letters - 1)];
+        int fd = openat(where_.fd.get(), name.c_str(),
+                        O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            fd_ = descriptor(fd);
+            name_ = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
-// The names into the new file; the old file's permission bits, where there
-// was one, after the last write, which would clear setuid and setgid.
-int fill(lnode* first, const folder& where, newfile& file, const listfile* old)
+int newfile::publish(const std::string& target)
 {
-    int error = writelist(first, file.fd);
-    if (error == 0 && old != nullptr && fchmod(file.fd, old->status.st_mode & 07777) != 0)
-        error = errno;
-    return error == 0 ? finish(where, file) : error;
-}
-
-// Makes the new name durable. A folder opened only as a path cannot be
-// synced itself; its file system can, through the file just named.
-int syncfolder(const folder& where, const std::string& name)
-{
-    if (where.readable)
-        return fsync(where.fd) == 0 ? 0 : errno;
-    int fd = openat(where.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    int from = where_.fd.get();
+    if (renameat2(from, name_.c_str(), from, target.c_str(), RENAME_NOREPLACE) == 0) {
+        name_.clear();
+        return 0;
+    }
+    if (errno != EINVAL)
         return errno;
-    int error = syncfs(fd) == 0 ? 0 : errno;
-    (void)close(fd);
+    // A file system without the flag (NFS): a link refuses a taken name as
+    // well, and the fresh name then goes with the owner.
+    return linkat(from, name_.c_str(), from, target.c_str(), 0) == 0 ? 0 : errno;
+}
+
+// The list's identity -------------------------------------------------------
+
+struct attribute {
+    std::string name;
+    std::string value;
+};
+using attributes = std::vector<attribute>;
+
+// What becomes of an attribute of the list's in a new file.
+enum class carried {
+    copied,      // it belongs to the content: notes, the access list, a label
+    capability,  // set again after the last write, which clears it
+    pinned,      // it names this inode or hashes its bytes: written in place
+};
+
+carried carriedas(const std::string& name)
+{
+    if (name.rfind("user.", 0) == 0 || name == "system.posix_acl_access" ||
+        name == "security.selinux" || name.rfind("security.SMACK64", 0) == 0)
+        return carried::copied;
+    return name == "security.capability" ? carried::capability : carried::pinned;
+}
+
+// The names of the file's extended attributes, each ending in a NUL.
+int attributenames(int fd, std::string& names)
+{
+    for (;;) {
+        ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? 0 : errno;
+        names.resize(static_cast<std::size_t>(size));
+        size = flistxattr(fd, names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<std::size_t>(size));
+            return 0;
+        }
+        if (errno != ERANGE)  // grown in between
+            return errno;
+    }
+}
+
+int readattributes(int fd, attributes& found)
+{
+    std::string names;
+    int error = attributenames(fd, names);
+    for (std::size_t at = 0; error == 0 && at < names.size(); at += std::strlen(&names[at]) + 1) {
+        attribute each{&names[at], {}};
+        ssize_t size = fgetxattr(fd, each.name.c_str(), nullptr, 0);
+        if (size >= 0) {
+            each.value.resize(static_cast<std::size_t>(size));
+            size = fgetxattr(fd, each.name.c_str(), each.value.data(), each.value.size());
+        }
+        if (size < 0)
+            return errno;
+        each.value.resize(static_cast<std::size_t>(size));
+        found.push_back(std::move(each));
+    }
     return error;
 }
 
-saveoutcome synced(const char* path, const folder& where)
+bool pinned(const attributes& old)
 {
-    int error = syncfolder(where, where.name);
-    if (error != 0)
-        return {false, std::string("cannot sync the folder of ") + path, storageerror(error)};
-    return {};
+    for (const attribute& each : old)
+        if (carriedas(each.name) == carried::pinned)
+            return true;
+    return false;
 }
 
-// A new file in the current folder, beside the list at path, with the
-// names in it and a name of its own.
-int writehere(lnode* first, const char* path, mode_t mode, folder& here, newfile& file)
+// The reasons a new file cannot take the list's owner, group or an
+// attribute: not allowed (EPERM, EACCES), an id unmapped in a user
+// namespace (EINVAL), or no room or support for it there.
+bool refusal(int error)
 {
-    int error = openfolder(".", here);
-    here.name = path;
+    return error == EPERM || error == EACCES || error == EINVAL || error == ENOTSUP ||
+           error == E2BIG || error == ERANGE || error == ENOSPC;
+}
+
+// Gives the new file the list's owner, group and attributes; refused,
+// with 0, where it cannot take them. The access list the folder handed
+// down goes first, so that the list's own attributes find the room.
+int giveidentity(int fd, const listfile& list, const attributes& old, bool& refused)
+{
+    int error = fchown(fd, list.status.st_uid, list.status.st_gid) == 0 ? 0 : errno;
+    std::string inherited;
     if (error == 0)
-        error = maketemp(here, mode, file);
-    return error == 0 ? fill(first, here, file, nullptr) : error;
+        error = attributenames(fd, inherited);
+    for (std::size_t at = 0; error == 0 && at < inherited.size();
+         at += std::strlen(&inherited[at]) + 1)
+        if (fremovexattr(fd, &inherited[at]) != 0)
+            error = errno;
+    for (const attribute& each : old)
+        if (error == 0 && carriedas(each.name) == carried::copied &&
+            fsetxattr(fd, each.name.c_str(), each.value.data(), each.value.size(), 0) != 0)
+            error = errno;
+    refused = refusal(error);
+    return refused ? 0 : error;
 }
 
-// The names of a session whose list changed under it go into a new file
-// beside the list, which is left as the other writer made it.
-saveoutcome keepbeside(lnode* first, const char* path)
+// What the last write took from the file: setuid and setgid, which a
+// write by anyone but root clears, and the capabilities, which any write
+// clears.
+int restoreprivileges(int fd, const listfile& list, const attributes& old, bool& refused)
 {
-    saveoutcome outcome{false, std::string(path) + " changed while this session ran", ""};
-    folder here;
-    newfile file;
-    int error = writehere(first, path, 0600, here, file);
-    if (error != 0) {
-        discard(here, file);
-        outcome.why = std::string("the list could not be kept: ") + storageerror(error);
-        return outcome;
-    }
-    outcome.why = "the list is saved in " + file.name;
-    error = syncfolder(here, file.name);
-    if (error != 0)
-        outcome.why += std::string("; cannot sync its folder: ") + storageerror(error);
+    struct stat now {};
+    int error = fstat(fd, &now) == 0 ? 0 : errno;
+    if (error == 0 && (now.st_mode & 07777) != (list.status.st_mode & 07777) &&
+        fchmod(fd, list.status.st_mode & 07777) != 0)
+        error = errno;
+    for (const attribute& each : old)
+        if (error == 0 && carriedas(each.name) == carried::capability &&
+            fsetxattr(fd, each.name.c_str(), each.value.data(), each.value.size(), 0) != 0)
+            error = errno;
+    refused = refusal(error);
+    return refused ? 0 : error;
+}
+
+// The save -----------------------------------------------------------------
+
+saveoutcome ended(saveend end, std::string what, int error = 0)
+{
+    saveoutcome outcome;
+    outcome.end = end;
+    outcome.what = std::move(what);
+    outcome.error = error;
     return outcome;
 }
 
-// 0 while the name leads to the file loaded and that file is as it was;
-// listchanged when it does not, or an errno when that cannot be told.
-int unchanged(const char* path, const folder& where, const struct stat& old)
+saveoutcome failure(const listfile& list, int error)
 {
+    return ended(saveend::failed, "cannot save " + list.path, error);
+}
+
+saveoutcome changed(const listfile& list)
+{
+    return ended(saveend::keptbeside, list.path + " changed while this session ran");
+}
+
+// The names in a new file of their own in the folder, which only the user
+// may read, as the list may be private.
+int keepnames(lnode* first, const folder& where, const std::string& path, std::string& shown)
+{
+    newfile rescue(where, path + ".rescue");
+    int error = rescue.make(0600);
+    if (error == 0)
+        error = writelist(first, rescue.fd());
+    if (error == 0)
+        error = rescue.complete();
+    if (error == 0)
+        error = syncfolder(where, rescue.name());
+    if (error != 0)
+        return error;
+    shown = rescue.shown();
+    rescue.keep();
+    return 0;
+}
+
+// The names go into a rescue file: in the current folder, or else in the
+// folder of the file a link leads to.
+saveoutcome rescued(lnode* first, const listfile& list, saveoutcome outcome)
+{
+    outcome.rescuing = true;
+    outcome.rescueerror = keepnames(first, list.here, list.path, outcome.rescue);
+    struct stat here {};
+    struct stat there {};
+    if (outcome.rescueerror != 0 && list.where.fd.open() && fstat(list.here.fd.get(), &here) == 0 &&
+        fstat(list.where.fd.get(), &there) == 0 && !sameinode(here, there) &&
+        keepnames(first, list.where, list.path, outcome.rescue) == 0)
+        outcome.rescueerror = 0;
+    return outcome;
+}
+
+// Whether the list is still the one loaded: the path and the folder found
+// at the load both lead to it, and its size, time stamps and, where they
+// are whole seconds, bytes are as they were. Run under the session's lock.
+int unchanged(const listfile& list, bool& same)
+{
+    same = false;
     struct stat now {};
     struct stat there {};
-    if (stat(path, &now) != 0 ||
-        fstatat(where.fd, where.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? listchanged : errno;
-    bool same =
-        sameinode(now, old) && sameinode(there, old) && now.st_size == old.st_size &&
-        now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec == old.st_mtim.tv_nsec &&
-        now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec;
-    return same ? 0 : listchanged;
-}
-
-// Opens the list for writing as fopen(path, "w") would open it, without
-// emptying it: the kernel's rules for links, for other users' files in a
-// sticky folder and for permissions decide, as for any writer. 0 with fd
-// set, an errno, or listchanged.
-int openwritable(const char* path, const folder& where, const struct stat& old, int& fd)
-{
-    if (int error = unchanged(path, where, old); error != 0)
-        return error;
-    fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
+    struct stat named {};
+    if (fstat(list.fd.get(), &now) != 0)
         return errno;
-    struct stat status {};
-    int error = fstat(fd, &status) != 0 ? errno : sameinode(status, old) ? 0 : listchanged;
-    if (error != 0) {
-        (void)close(fd);
-        fd = -1;
+    if (now.st_nlink == 0)
+        return 0;
+    if (fstatat(list.where.fd.get(), list.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(list.here.fd.get(), list.path.c_str(), &named, 0) != 0)
+        return errno == ENOENT ? 0 : errno;
+    const struct stat& old = list.status;
+    same = sameinode(now, old) && sameinode(there, old) && sameinode(named, old) &&
+           now.st_size == old.st_size && sametime(now.st_mtim, old.st_mtim) &&
+           sametime(now.st_ctim, old.st_ctim);
+    std::uint64_t digest = 0;
+    if (same && list.coarse) {
+        if (int error = digestof(list.fd.get(), digest); error != 0)
+            return error;
+        same = digest == list.digest;
     }
-    return error;
+    return 0;
 }
 
-// The rename save; writeinplace, with the old list untouched, where the new
-// file cannot be the old one.
-int replace(lnode* first, const char* path, const folder& where, const listfile& old)
+// Whether the folder lets files be added but never renamed or removed.
+int appendonly(const folder& where, bool& appending)
 {
-    newfile file;
-    int error = maketemp(where, 0600, file);
-    // A folder that takes no new file.
-    if (error == EACCES || error == EPERM || error == EROFS)
-        return writeinplace;
+    int flags = 0;
+    appending = false;
+    if (!where.readable)
+        return 0;
+    if (ioctl(where.fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+        appending = (flags & FS_APPEND_FL) != 0;
+        return 0;
+    }
+    // A file system without such flags has no append-only folders.
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : errno;
+}
+
+// A folder that takes no new file: the list is written in place.
+bool takesnofile(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The rename save: the names into a new file that takes the list's
+// identity, renamed over the list. Nothing where the new file cannot be
+// the old one: the list is then written in place.
+std::optional<saveoutcome> byrename(lnode* first, const listfile& list, const attributes& old)
+{
+    newfile file(list.where, list.name + ".new");
+    int error = file.make(0600);
+    if (takesnofile(error))
+        return std::nullopt;
+    bool refused = false;
     if (error == 0)
-        error = takeidentity(file.fd, old);
+        error = giveidentity(file.fd(), list, old, refused);
+    if (error == 0 && !refused)
+        error = writelist(first, file.fd());
+    if (error == 0 && !refused)
+        error = restoreprivileges(file.fd(), list, old, refused);
+    if (refused)
+        return std::nullopt;
     if (error == 0)
-        error = fill(first, where, file, &old);
-    int fd = -1;
+        error = file.complete();
+    bool same = false;
     if (error == 0)
-        error = openwritable(path, where, old.status, fd);
-    if (error == 0 && close(fd) != 0)
-        error = errno;
-    if (error == 0 && renameat(where.fd, file.name.c_str(), where.fd, where.name.c_str()) != 0)
-        error = errno == EBUSY ? writeinplace : errno;  // a file mounted on the name
+        error = unchanged(list, same);
+    if (error == 0 && !same)
+        return rescued(first, list, changed(list));
+    if (error == 0)
+        error = file.replace(list.name);
+    // A file mounted on the list's name cannot be renamed over.
+    if (error == EBUSY)
+        return std::nullopt;
     if (error != 0)
-        discard(where, file);
-    return error;
+        return rescued(first, list, failure(list, error));
+    if (error = syncfolder(list.where, list.name); error != 0)
+        return ended(saveend::failed, "cannot sync the folder of " + list.path, error);
+    return saveoutcome{};
 }
 
 // Room for size bytes before the first is written, without changing the
-// file's size: a full disk or a size limit then stops the save with the old
-// list whole.
+// file's size: a full disk or a size limit then stops the save with the
+// old list whole.
 int reserve(int fd, std::size_t size)
 {
     rlimit limit{};
@@ -539,22 +897,6 @@ int reserve(int fd, std::size_t size)
         return 0;
     // A file system that reserves nothing: the copy of the old list guards it.
     return errno == EOPNOTSUPP ? 0 : errno;
-}
-
-// Whether the folder lets files be added but never renamed or removed; 0,
-// or an errno when that cannot be told.
-int appendonly(const folder& where, bool& appending)
-{
-    int flags = 0;
-    appending = false;
-    if (!where.readable)
-        return 0;
-    if (ioctl(where.fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        appending = (flags & FS_APPEND_FL) != 0;
-        return 0;
-    }
-    // A file system without such flags has no append-only folders.
-    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : errno;
 }
 
 int copybytes(int from, int to)
@@ -574,154 +916,162 @@ int copybytes(int from, int to)
     }
 }
 
-// A copy of the old list beside it while it is rewritten, so that a write
-// that fails or is killed part way loses nothing; none in a folder that
-// takes no file or would not let it go again.
-int keepold(const folder& where, bool appending, const listfile& old, newfile& copy)
+// A copy of the old list beside it, under a name that is on disk before
+// the list's first byte is overwritten; none in a folder that takes no file
+// or would not let it go again.
+int keepold(const listfile& list, bool appending, newfile& copy)
 {
     if (appending)
         return 0;
-    int error = maketemp(where, 0600, copy);
-    if (error == EACCES || error == EPERM || error == EROFS)
+    int error = copy.make(0600);
+    if (takesnofile(error))
         return 0;
     if (error == 0)
-        error = copybytes(old.fd, copy.fd);
-    return error == 0 ? finish(where, copy) : error;
+        error = copybytes(list.fd.get(), copy.fd());
+    if (error == 0)
+        error = copy.complete();
+    return error == 0 ? syncfolder(list.where, copy.name()) : error;
 }
 
-// The save into the old file itself.
-saveoutcome rewrite(lnode* first, const char* path, const folder& where, bool appending,
-                    const listfile& old)
+// The names into the loaded file, from its first byte.
+int overwrite(lnode* first, const listfile& list, std::size_t size, const attributes& old)
 {
-    int fd = -1;
-    int error = openwritable(path, where, old.status, fd);
-    if (error == listchanged)
-        return keepbeside(first, path);
-    if (error != 0)
-        return failed(path, error);
+    bool refused = false;
+    int error = lseek(list.fd.get(), 0, SEEK_SET) == 0 ? 0 : errno;
+    if (error == 0)
+        error = writelist(first, list.fd.get());
+    if (error == 0 && ftruncate(list.fd.get(), static_cast<off_t>(size)) != 0)
+        error = errno;
+    if (error == 0)
+        error = restoreprivileges(list.fd.get(), list, old, refused);
+    if (error == 0 && refused)
+        error = EPERM;
+    if (error == 0 && fsync(list.fd.get()) != 0)
+        error = errno;
+    return error;
+}
+
+// The save into the loaded file itself, through the descriptor the
+// session locked.
+saveoutcome inplace(lnode* first, const listfile& list, const attributes& old, bool appending)
+{
     std::size_t size = savedsize(first);
-    newfile copy;
-    error = keepold(where, appending, old, copy);
+    newfile copy(list.where, list.name + ".old");
+    int error = keepold(list, appending, copy);
     // Checked after the copy, so that the copy is the list as loaded, and
     // before the reservation, which is this save's own change.
+    bool same = false;
     if (error == 0)
-        error = unchanged(path, where, old.status);
+        error = unchanged(list, same);
+    if (error == 0 && !same)
+        return rescued(first, list, changed(list));
     if (error == 0)
-        error = reserve(fd, size);
-    if (error != 0) {
-        (void)close(fd);
-        discard(where, copy);
-        return error == listchanged ? keepbeside(first, path) : failed(path, error);
-    }
-
-    error = writelist(first, fd);
-    if (error == 0 && ftruncate(fd, static_cast<off_t>(size)) != 0)
-        error = errno;
-    if (error == 0 && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
+        error = reserve(list.fd.get(), size);
     if (error != 0)
-        return failed(path, error,
-                      copy.name.empty() ? "the list may be incomplete"
-                                        : "the old list is kept in " + shown(where, copy.name));
-    // The new list is whole; only the copy of the old one stays behind.
-    if (!copy.name.empty() && unlinkat(where.fd, copy.name.c_str(), 0) != 0)
-        return {false, "cannot remove " + shown(where, copy.name), storageerror(errno)};
+        return rescued(first, list, failure(list, error));
+
+    if (error = overwrite(first, list, size, old); error != 0) {
+        saveoutcome outcome = failure(list, error);
+        outcome.oldcopy = copy.name().empty() ? "" : copy.shown();
+        outcome.torn = copy.name().empty();
+        copy.keep();
+        return rescued(first, list, outcome);
+    }
+    std::string shown = copy.name().empty() ? "" : copy.shown();
+    if (!shown.empty() && (error = copy.remove()) != 0)
+        return ended(saveend::failed, "cannot remove " + shown, error);
     return {};
 }
 
 // The save of a list that was there at the load.
-saveoutcome saveloaded(lnode* first, const listfile& old, const char* path)
+saveoutcome saveloaded(lnode* first, const listfile& list)
+{
+    if (!list.writable)
+        return rescued(first, list, failure(list, list.writeerror));
+    if (list.whereerror != 0)
+        return rescued(first, list, failure(list, list.whereerror));
+    bool same = false;
+    int error = unchanged(list, same);
+    if (error == 0 && !same)
+        return rescued(first, list, changed(list));
+    attributes old;
+    bool appending = false;
+    struct stat now {};
+    if (error == 0)
+        error = readattributes(list.fd.get(), old);
+    if (error == 0)
+        error = appendonly(list.where, appending);
+    if (error == 0 && fstat(list.fd.get(), &now) != 0)
+        error = errno;
+    if (error != 0)
+        return rescued(first, list, failure(list, error));
+    // A new file would not be the same file to its users.
+    bool rewrite = now.st_nlink > 1 || appending || pinned(old);
+    if (!rewrite)
+        if (std::optional<saveoutcome> renamed = byrename(first, list, old))
+            return *renamed;
+    return inplace(first, list, old, appending);
+}
+
+// The dangling symbolic link the load found is still there, as it was.
+bool samelink(const listfile& list)
 {
     struct stat now {};
-    if (fstat(old.fd, &now) != 0)
-        return failed(path, errno);
-    // Removed since the load: there is nothing to replace.
-    if (now.st_nlink == 0)
-        return keepbeside(first, path);
-    folder where;
-    bool appending = false;
-    int error = findfolder(old.fd, where);
+    std::string text;
+    return fstatat(list.here.fd.get(), list.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameinode(now, list.link) && now.st_uid == list.link.st_uid &&
+           sametime(now.st_ctim, list.link.st_ctim) &&
+           readlinktext(list.here.fd.get(), list.path, text) == 0 && text == list.linktext;
+}
+
+// The save of a list that was not there at the load: a new file, put under
+// the list's name, or where the dangling link leads, only while nothing
+// has taken that name.
+saveoutcome savenew(lnode* first, const listfile& list)
+{
+    if (list.dangling && !samelink(list))
+        return rescued(first, list, changed(list));
+    if (list.whereerror != 0)
+        return rescued(first, list, failure(list, list.whereerror));
+    newfile file(list.where, list.name + ".new");
+    int error = file.make(0666);
     if (error == 0)
-        error = appendonly(where, appending);
-    if (error != 0)
-        return failed(path, error);
-    if (now.st_nlink == 1 && !appending) {
-        error = replace(first, path, where, old);
-        if (error == listchanged)
-            return keepbeside(first, path);
-        if (error == 0)
-            return synced(path, where);
-        if (error != writeinplace)
-            return failed(path, error);
-    }
-    return rewrite(first, path, where, appending, old);
-}
-
-// Puts the new file under the list's name unless something has taken it.
-int renamenew(const folder& where, const newfile& file)
-{
-    if (renameat2(where.fd, file.name.c_str(), where.fd, where.name.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return errno;
-    // A file system without the flag: a link refuses a taken name as well.
-    if (linkat(where.fd, file.name.c_str(), where.fd, where.name.c_str(), 0) != 0)
-        return errno;
-    // The list has its name; the second one only goes.
-    (void)unlinkat(where.fd, file.name.c_str(), 0);
-    return 0;
-}
-
-// A link to no file gets the file it names, made by the kernel's open as
-// fopen(path, "w") would make it, then saved as a loaded empty list.
-saveoutcome savethroughlink(lnode* first, const char* path)
-{
-    listfile made;
-    made.fd = open(path, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (made.fd < 0)
-        return failed(path, errno);
-    saveoutcome outcome;
-    if (fstat(made.fd, &made.status) != 0)
-        outcome = failed(path, errno);
-    // Someone else's file, or one filled since the load.
-    else if (!S_ISREG(made.status.st_mode) || made.status.st_size != 0 ||
-             made.status.st_uid != geteuid())
-        outcome = keepbeside(first, path);
-    else
-        outcome = saveloaded(first, made, path);
-    (void)close(made.fd);
-    return outcome;
-}
-
-// The save of a list that was not there at the load: created as fopen would
-// create it, and only while nothing else has taken its name.
-saveoutcome savenew(lnode* first, const listfile& loaded, const char* path)
-{
-    // The link the load found still there and still to no file; a link
-    // put there since is someone else's, and the name is taken.
-    struct stat status {};
-    if (loaded.link.st_ino != 0 && lstat(path, &status) == 0 && sameinode(status, loaded.link) &&
-        stat(path, &status) != 0 && errno == ENOENT)
-        return savethroughlink(first, path);
-    folder here;
-    newfile file;
-    int error = writehere(first, path, 0666, here, file);
+        error = writelist(first, file.fd());
     if (error == 0)
-        error = renamenew(here, file);
-    if (error != 0)
-        discard(here, file);
+        error = file.complete();
+    if (error == 0)
+        error = file.publish(list.name);
     if (error == EEXIST)
-        return keepbeside(first, path);
+        return rescued(
+            first, list,
+            ended(saveend::keptbeside, list.path + " was created while this session ran"));
     if (error != 0)
-        return failed(path, error);
-    return synced(path, here);
+        return rescued(first, list, failure(list, error));
+    if (error = syncfolder(list.where, list.name); error != 0)
+        return ended(saveend::failed, "cannot sync the folder of " + list.path, error);
+    return {};
 }
 
 }  // namespace
 
-saveoutcome savestorage(lnode* first, const listfile& loaded, const char* path)
+saveoutcome savestorage(lnode* first, const listfile& list)
 {
-    return loaded.fd < 0 ? savenew(first, loaded, path) : saveloaded(first, loaded, path);
+    return list.fd.open() ? saveloaded(first, list) : savenew(first, list);
+}
+
+std::string reason(const saveoutcome& outcome)
+{
+    std::string why;
+    auto add = [&why](const std::string& part) { why += (why.empty() ? "" : "; ") + part; };
+    if (outcome.error != 0)
+        add(std::strerror(outcome.error));
+    if (!outcome.oldcopy.empty())
+        add("the old list is kept in " + outcome.oldcopy);
+    if (outcome.torn)
+        add("the file may be incomplete");
+    if (outcome.rescuing && outcome.rescueerror == 0)
+        add("the list is saved in " + outcome.rescue);
+    else if (outcome.rescuing)
+        add(std::string("the list could not be kept: ") + std::strerror(outcome.rescueerror));
+    return why;
 }

@@ -1,12 +1,13 @@
 // The storage file: storage.dat, one name a line, carried between a stream
-// and the name chain; which file may be loaded, the lock that lets one
-// session at a time work on a folder's list, and the save, which replaces
-// the list loaded, and only while nobody else has changed it.
+// and the name chain; finding and locking the list a session edits, and
+// the save, which replaces that list only while nobody else has changed
+// it, and otherwise keeps the names beside it.
 #pragma once
 
 #include "namechain.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -23,41 +24,101 @@ lnode* savefile(lnode* first, std::FILE* stream);
 // The bytes savefile writes for the chain: each name and its LF.
 std::size_t savedsize(const lnode* first);
 
-// Not an errno: the path names something other than a regular file.
-constexpr int notregular = -1;
+// An open descriptor, closed when its owner goes.
+class descriptor {
+public:
+    descriptor() = default;
+    explicit descriptor(int fd) : fd_(fd) {}
+    descriptor(descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    descriptor& operator=(descriptor&& other) noexcept;
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor();
 
-// The reason for an errno, or for notregular.
-const char* storageerror(int error);
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
 
-// The list's file as the load found it, kept open for the save, which
-// replaces this same file; fd -1 when there was none, and then link holds
-// the link to no file that stood in its place, or st_ino 0.
+private:
+    int fd_ = -1;
+};
+
+// A folder the session may make files in. One that may be written but not
+// read is opened as a path only: it takes new files, but cannot be synced
+// or asked for its flags itself.
+struct folder {
+    descriptor fd;
+    bool readable = false;
+    std::string shown;  // its path from the current folder, "" for that
+};
+
+// Why a list cannot be loaded beyond an errno.
+enum class loadfault { none, errno_set, notregular };
+
+// The list as the load found it, kept for the save. The load does all the
+// finding, once: the save acts on these descriptors, never on the list's
+// path looked up again.
 struct listfile {
-    int fd = -1;
-    struct stat status {};
+    std::string path;       // the list's name in the current folder
+    folder here;            // the current folder
+    descriptor fd;          // the list loaded, or closed when there was none
+    bool writable = false;  // fd may write; else writeerror says why not
+    int writeerror = 0;
+    struct stat status {};  // fd's as loaded
+    // On a file system whose time stamps are whole seconds, a change
+    // within the load's second shows only in the bytes.
+    bool coarse = false;
+    std::uint64_t digest = 0;
+
+    // Where the list lies: its folder, reached through the symbolic links
+    // of the path's last part, and its name there; whereerror when that
+    // folder could not be had.
+    folder where;
+    std::string name;
+    int whereerror = 0;
+
+    // A dangling symbolic link that stood for the list, known by its text
+    // and its own status, so that a link planted since takes nothing.
+    bool dangling = false;
+    std::string linktext;
     struct stat link {};
 };
 
-// The list's file opened for reading, described in list. Null with error 0
-// when there is no list (no file, or a link to none); null with an errno or
-// notregular when it cannot be loaded. Never waits on a FIFO or a device.
-std::FILE* openlist(const char* path, listfile& list, int& error);
+// Opens and locks the list at the path in the current folder and returns
+// a stream to load it from. Null with fault none when there is no list
+// (no file, or a dangling symbolic link). Calls waiting once before it
+// waits for a lock or a lease that another program holds. Never waits on
+// a FIFO or a device.
+std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& error,
+                    void (*waiting)());
 
-// Takes the lock of the current folder, held until the process ends, by
-// whatever means. Calls waiting once before it waits for another holder.
-// A folder that cannot be opened or locked is used without the lock.
-void lockfolder(void (*waiting)());
+// The reason for a fault of the load.
+const char* loaderror(loadfault fault, int error);
 
-// How a save went, in the words of a report: ok, or what failed and why.
+// Empty when a changed list can be saved in place of the loaded one; else
+// why not, and whether the names would then be kept beside it.
+std::string unwritable(const listfile& list);
+
+// How a save ended: the list holds the names; or the list was not the one
+// loaded, and the names are kept beside it; or what failed, and where the
+// names are.
+enum class saveend { saved, keptbeside, failed };
+
 struct saveoutcome {
-    bool ok = true;
-    std::string what;
-    std::string why;
+    saveend end = saveend::saved;
+    std::string what;       // for keptbeside and failed
+    int error = 0;          // the errno of what failed; 0 where nothing did
+    std::string oldcopy;    // the old list, kept while it was overwritten
+    bool torn = false;      // the list may be half written, and no copy is kept
+    bool rescuing = false;  // the names are not in the list:
+    std::string rescue;     // the file that holds them,
+    int rescueerror = 0;    // or why none could
 };
 
-// Writes the chain's names to the list at path, which the load found as
-// loaded: it stays the user's file as it was, with its owner, group,
-// permissions, attributes, links and name. A save that fails leaves the
-// old list as it was, or names where a copy of it is kept; a list changed
-// since the load is left alone and the names go into a new file beside it.
-saveoutcome savestorage(lnode* first, const listfile& loaded, const char* path);
+// The text after "what: " in a message of the outcome.
+std::string reason(const saveoutcome& outcome);
+
+// Writes the chain's names to the list found at the load; it stays the
+// user's file as it was, with its owner, group, permissions, attributes,
+// links and name. Whatever fails, the names go somewhere, and the outcome
+// says where.
+saveoutcome savestorage(lnode* first, const listfile& list);

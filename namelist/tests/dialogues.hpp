@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ inline void check(const Case& c)
     EXPECT_EQ(r.files.size(), 1u) << c.what << ": a file was left behind";
 }
 
+// What a session says once while another holds the list.
+inline const std::string waitingnote =
+    "tobrel: storage.dat is locked by another program; waiting\n";
+
 inline const std::string annaben = "Anna\nBen\n";
 // Adds Zed at the start and leaves, so that the list is saved.
 inline const std::string zedfirst = "a\nZed\n1\nx\n";
@@ -63,6 +68,19 @@ inline struct stat statusof(const std::string& path)
     if (lstat(path.c_str(), &status) != 0)
         ADD_FAILURE() << "no " << path;
     return status;
+}
+
+// A file the save leaves beside the list: storage.dat, a dot, what it
+// holds (rescue, old, new), a dot and six letters or digits.
+inline bool besidename(const std::string& name, const std::string& kind = "rescue")
+{
+    const std::string head = "storage.dat." + kind + ".";
+    if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0)
+        return false;
+    for (std::size_t at = head.size(); at < name.size(); at++)
+        if (std::isalnum(static_cast<unsigned char>(name[at])) == 0)
+            return false;
+    return true;
 }
 
 inline void own(const std::string& path, int user, int group, mode_t mode)

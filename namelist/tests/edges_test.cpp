@@ -153,7 +153,10 @@ TEST(Save, AFailedWriteKeepsTheOldList)
                                               }});
     EXPECT_EQ(r.out, screen({"Anna", "Ben"}) + name + position +
                          " --- Getting element 2 ---\n1) Anna\n" + screen({"Anna", "Ben", "Carl"}));
-    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
+    // The rescue file meets the same limit, and the message says so.
+    EXPECT_EQ(r.err,
+              "tobrel: cannot save storage.dat: File too large; the list could not be "
+              "kept: File too large\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, only(annaben));
 }
@@ -176,11 +179,12 @@ TEST(Save, ADirectoryPutInTheWayIsLeftAlone)
     std::map<std::string, std::string> left = testsupport::regular_files(dir.path());
     ASSERT_EQ(left.size(), 1u);
     const std::string& kept = left.begin()->first;
-    EXPECT_EQ(kept.size(), std::string("storage.dat.123456").size());
-    EXPECT_EQ(kept.substr(0, 12), "storage.dat.");
+    EXPECT_TRUE(besidename(kept)) << kept;
     EXPECT_EQ(left.begin()->second, "Anna\n");
-    EXPECT_EQ(r.err, "tobrel: storage.dat changed while this session ran: the list is saved in " +
-                         kept + "\n");
+    EXPECT_EQ(r.err,
+              "tobrel: storage.dat was created while this session ran: the list is saved "
+              "in " +
+                  kept + "\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testsupport::read_file(dir.file("storage.dat") + "/inside"), "kept\n");
 }

@@ -192,12 +192,12 @@ struct Outcome {
     int status = -1;
     std::string err;
     bool created = false;
-    bool old = false;            // storage.dat is the old list
-    bool fresh = false;          // storage.dat is the new list
-    std::size_t storedsize = 0;  // its size when it is neither
-    int others = 0;              // files beside storage.dat
-    bool otherscomplete = true;  // each of them the whole new list
-    std::string failure;         // a test-side error
+    bool old = false;             // storage.dat is the old list
+    bool fresh = false;           // storage.dat is the new list
+    std::size_t storedsize = 0;   // its size when it is neither
+    int others = 0;               // files beside storage.dat
+    bool otherstemporary = true;  // each of them named as the save's new file
+    std::string failure;          // a test-side error
 };
 
 Outcome judge(const Save& save, Clock::duration moment, const std::string& old,
@@ -216,7 +216,7 @@ Outcome judge(const Save& save, Clock::duration moment, const std::string& old,
             outcome.storedsize = bytes.size();
         } else {
             ++outcome.others;
-            outcome.otherscomplete = outcome.otherscomplete && bytes == fresh;
+            outcome.otherstemporary = outcome.otherstemporary && dialogues::besidename(file, "new");
         }
     }
     return outcome;
@@ -374,9 +374,10 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
         EXPECT_TRUE(outcome.created) << "the save opened no temporary file";
         EXPECT_TRUE(outcome.old || outcome.fresh)
             << "storage.dat holds neither list but " << outcome.storedsize << " bytes";
-        // The temporary gets its name only when it is complete, for the
-        // moment between its link and its rename.
-        EXPECT_TRUE(outcome.otherscomplete) << "a file beside storage.dat is not the new list";
+        // A kill may leave the save's new file, under a name that says
+        // what it is, and nothing else.
+        EXPECT_TRUE(outcome.otherstemporary) << "a file beside storage.dat is no new file";
+        EXPECT_LE(outcome.others, 1);
         if (!outcome.killed) {
             // It had ended before the kill: a finished save.
             EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -397,10 +398,6 @@ TEST(Kill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewList)
     // The earliest slices end long before the rename: some kill must have
     // landed inside the save.
     EXPECT_GE(leftold, 1) << "no kill landed before the save was complete";
-    // Only a kill between the link and the rename leaves a named file: tens
-    // of microseconds, within one slice of the save, two under valgrind.
-    EXPECT_LE(lefttemporary, testsupport::under_memcheck() ? 2 : 1)
-        << "kills outside the moment of the rename left temporary files";
 }
 
 TEST(OutOfMemory, WhileLoadingNothingIsTouched)
@@ -485,7 +482,10 @@ TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
                                   setrlimit(RLIMIT_FSIZE, &limit);
                               },
                           .timeout = 30s});
-    EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: File too large\n");
+    // The rescue file meets the same limit.
+    EXPECT_EQ(r.err,
+              "tobrel: cannot save storage.dat: File too large; the list could not be kept: "
+              "File too large\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.files == only(old)) << "storage.dat was changed, or the temporary file left";
 }

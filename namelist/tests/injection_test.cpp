@@ -2,7 +2,8 @@
 // at a time, on the rename save and on the in-place write: an EIO, or a
 // SIGKILL on entry. After every run storage.dat is the whole old or the
 // whole new list, the status and the one line on standard error say which,
-// and nothing is left beside it but a rescue file that the message names.
+// the names are in the list or in the rescue file that the message names,
+// and nothing else is left beside it but what a kill leaves.
 #include "dialogues.hpp"
 #include "process.hpp"
 #include "sanitizer.hpp"
@@ -45,15 +46,16 @@ const std::string newlist = "Zed\nAnna\nBob\nCarl\n";
 // standard input is where the save begins. A '?' lets strace pass over a
 // name this machine's kernel does not have.
 const std::vector<std::string> savecalls = {
-    "read",      "newfstatat", "readlink",     "openat",    "ioctl",     "fchown", "flistxattr",
+    "read",      "newfstatat", "readlinkat",   "openat",    "ioctl",     "fchown", "flistxattr",
     "fgetxattr", "fsetxattr",  "fremovexattr", "dup",       "fcntl",     "write",  "pread64",
     "close",     "fchmod",     "fsync",        "syncfs",    "getrandom", "linkat", "renameat",
     "renameat2", "unlinkat",   "prlimit64",    "fallocate", "ftruncate", "lseek"};
 
 // Calls after the input that are not the save's, besides those on the
-// standard streams: the end of the process, and memory, which the
-// no-memory tests cover.
-const std::set<std::string> notsave = {"exit_group", "brk", "mmap", "munmap", "mremap", "madvise"};
+// standard streams: the end of the process, memory, which the no-memory
+// tests cover, and the holding of Ctrl-C around the save.
+const std::set<std::string> notsave = {"exit_group", "brk",     "mmap",          "munmap",
+                                       "mremap",     "madvise", "rt_sigprocmask"};
 
 std::string tracelist()
 {
@@ -118,9 +120,10 @@ struct Row {
     std::string call;
     int when;
     std::string line;
-    // An error here changes nothing the save does: the folder's last
-    // close, after its sync, and the C library's look at the file of a
-    // new stream, which only sizes the stream's buffer.
+    // An error here changes nothing the save does: a close right after the
+    // descriptor's fsync succeeded, the closes of the session's last
+    // descriptors, and the C library's look at the file of a new stream,
+    // which only sizes the stream's buffer.
     bool passable = false;
 };
 
@@ -138,10 +141,12 @@ std::vector<Row> saverows(const std::vector<Call>& log)
             continue;
         bool streamlook = log[at].name == "newfstatat" && at > 0 && log[at - 1].name == "fcntl" &&
                           log[at - 1].first == log[at].first;
-        rows.push_back({log[at].name, when, log[at].line, streamlook});
+        bool synced = log[at].name == "close" && at > 0 && log[at - 1].name == "fsync" &&
+                      log[at - 1].first == log[at].first;
+        rows.push_back({log[at].name, when, log[at].line, streamlook || synced});
     }
-    if (!rows.empty() && rows.back().call == "close")
-        rows.back().passable = true;
+    for (auto row = rows.rbegin(); row != rows.rend() && row->call == "close"; ++row)
+        row->passable = true;
     return rows;
 }
 
@@ -202,15 +207,6 @@ Traced traced(const std::string& strace, const testsupport::TempDir& folder,
     return run;
 }
 
-// storage.dat, a dot and six letters or digits.
-bool rescuename(const std::string& name)
-{
-    const std::string head = "storage.dat.";
-    return name.size() == head.size() + 6 && name.compare(0, head.size(), head) == 0 &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
 enum class Tamper { none, eio, kill };
 
 // What one run left, checked against what it said. Returns an empty text
@@ -240,48 +236,62 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
         expect(one.st_ino == two.st_ino, "copy.dat is no longer a link of storage.dat");
         files.erase("copy.dat");
     }
-    std::string left;
-    std::string leftbytes;
+    // The files beside the list, by what their names say they hold.
+    std::map<std::string, std::string> beside;
     for (const auto& [name, bytes] : files) {
-        expect(left.empty(), "a second file left beside the list: " + name);
-        expect(rescuename(name), "a stray file: " + name);
-        left = name;
-        leftbytes = bytes;
+        bool known = false;
+        for (const char* kind : {"rescue", "old", "new"})
+            if (dialogues::besidename(name, kind)) {
+                expect(beside.count(kind) == 0, std::string("a second ") + kind + " file");
+                beside[kind] = name;
+                known = true;
+            }
+        expect(known, "a stray file: " + name);
     }
-    // The only file a save may leave: the old list beside the one it was
-    // rewriting, or the new list linked beside the old before the rename.
-    const std::string& rescued = path.inplace ? oldlist : newlist;
-    expect(left.empty() || leftbytes == rescued, left + " holds " + visible(leftbytes));
+    auto named = [&](const char* kind) {
+        auto found = beside.find(kind);
+        return found != beside.end() ? found->second : std::string();
+    };
+    auto holds = [&](const char* kind, const std::string& bytes) {
+        return beside.count(kind) != 0 && files[named(kind)] == bytes;
+    };
 
     if (tamper == Tamper::kill) {
         expect(result.signal == SIGKILL, "not killed");
         expect(result.err.empty(), "a message from a killed save");
+        expect(beside.count("rescue") == 0, "a rescue file from a killed save");
         return wrong;
     }
+    expect(beside.count("new") == 0, "the new file left by a save that was not killed");
     expect(result.signal == 0, "ended by signal " + std::to_string(result.signal));
-    const std::string cannot = "tobrel: cannot save storage.dat: Input/output error";
     expect(!passable || result.err.empty(), "an error that changes nothing, reported");
+    const std::string cannot = "tobrel: cannot save storage.dat: Input/output error";
+    const std::string rescued = "; the list is saved in " + named("rescue") + "\n";
+    const std::string copied = "; the old list is kept in " + named("old");
     if (result.err.empty()) {
         expect(tamper == Tamper::none || passable, "an EIO passed over as a success");
         expect(result.status == 0, "status " + std::to_string(result.status) + " with no message");
         expect(isnew, "status 0 with the old list");
-        expect(left.empty(), "status 0 with " + left + " left");
-    } else if (result.err == cannot + "\n") {
-        expect(result.status == 1, "status " + std::to_string(result.status));
+        expect(beside.empty(), "status 0 with a file left beside the list");
+        return wrong;
+    }
+    expect(result.status == 1, "status " + std::to_string(result.status));
+    if (result.err == cannot + rescued) {
         expect(isold, "cannot save, yet storage.dat holds the new list");
-        expect(left.empty(), "cannot save, yet " + left + " is left");
-    } else if (path.inplace && !left.empty() &&
-               result.err == cannot + "; the old list is kept in " + left + "\n") {
-        expect(result.status == 1, "status " + std::to_string(result.status));
-    } else if (path.inplace && !left.empty() &&
-               result.err == "tobrel: cannot remove " + left + ": Input/output error\n") {
-        expect(result.status == 1, "status " + std::to_string(result.status));
+        expect(holds("rescue", newlist), "the rescue file does not hold the new list");
+        expect(beside.count("old") == 0, "cannot save, yet the old list is kept beside it");
+    } else if (path.inplace && result.err == cannot + copied + rescued) {
+        expect(holds("old", oldlist), "the copy does not hold the old list");
+        expect(holds("rescue", newlist), "the rescue file does not hold the new list");
+    } else if (path.inplace &&
+               result.err == "tobrel: cannot remove " + named("old") + ": Input/output error\n") {
         expect(isnew, "the copy could not go, yet storage.dat holds the old list");
+        expect(holds("old", oldlist), "the copy does not hold the old list");
+        expect(beside.count("rescue") == 0, "a rescue file beside the new list");
     } else if (result.err ==
                "tobrel: cannot sync the folder of storage.dat: Input/output error\n") {
-        expect(result.status == 1, "status " + std::to_string(result.status));
         expect(isnew, "cannot sync the folder, yet storage.dat holds the old list");
-        expect(left.empty(), "cannot sync the folder, yet " + left + " is left");
+        expect(beside.empty(), "cannot sync the folder, yet a file is left beside the list");
     } else {
         expect(false, "not a message for an EIO");
     }
@@ -378,8 +388,8 @@ struct Fallback {
 
 }  // namespace
 
-// Each reason a save takes another way than the rename of a new nameless
-// file: the way it takes ends in the new list, status 0, nothing beside it.
+// Each reason a save takes another way than the rename of a new file: the
+// way it takes ends in the new list, status 0, nothing beside it.
 TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
 {
     std::string strace = strace_path();
@@ -387,18 +397,25 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
     if (!reason.empty())
         GTEST_SKIP() << reason;
     const Fallback cases[] = {
-        {"a file system without nameless files", oldlist, false, nullptr, "openat", "O_TMPFILE",
-         "EOPNOTSUPP", false},
-        {"a folder that takes no new file", oldlist, false, nullptr, "openat", "O_TMPFILE",
+        {"a folder that takes no new file", oldlist, false, nullptr, "openat", "storage.dat.new.",
          "EACCES", true},
-        {"a folder whose file system is read-only", oldlist, false, nullptr, "openat", "O_TMPFILE",
-         "EROFS", true},
-        {"a folder that forbids new files", oldlist, false, nullptr, "openat", "O_TMPFILE", "EPERM",
+        {"a folder whose file system is read-only", oldlist, false, nullptr, "openat",
+         "storage.dat.new.", "EROFS", true},
+        {"a folder that forbids new files", oldlist, false, nullptr, "openat", "storage.dat.new.",
+         "EPERM", true},
+        {"an owner the user may not give", oldlist, false, nullptr, "fchown", "", "EPERM", true},
+        {"an owner unmapped in a user namespace", oldlist, false, nullptr, "fchown", "", "EINVAL",
          true},
         {"an attribute the user may not set", oldlist, false, "kept", "fsetxattr", "user.note",
          "EPERM", true},
         {"an attribute the file system cannot hold", oldlist, false, "kept", "fsetxattr",
          "user.note", "EOPNOTSUPP", true},
+        {"an attribute too large for the new file", oldlist, false, "kept", "fsetxattr",
+         "user.note", "E2BIG", true},
+        {"no room left for an attribute", oldlist, false, "kept", "fsetxattr", "user.note",
+         "ENOSPC", true},
+        {"a file mounted on the list's name", oldlist, false, nullptr, "renameat", "storage.dat",
+         "EBUSY", true},
         {"a folder without flags", oldlist, false, nullptr, "ioctl", "FS_IOC_GETFLAGS", "ENOTTY",
          false},
         {"a file system that reserves no space", oldlist, true, nullptr, "fallocate", "",

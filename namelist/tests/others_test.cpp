@@ -28,15 +28,19 @@ using testsupport::nobody;
 
 namespace {
 
-const std::string changed =
-    "tobrel: storage.dat changed while this session ran: the list is saved in ";
-
-// The file the message names, or "" when the message is another.
+// The rescue file that the message of a list changed, or made, during the
+// session names; "" when the message is another.
 std::string keptin(const std::string& err)
 {
-    if (err.rfind(changed, 0) != 0 || err.back() != '\n')
-        return "";
-    return err.substr(changed.size(), err.size() - changed.size() - 1);
+    for (const char* how : {"changed", "was created"}) {
+        const std::string said = std::string("tobrel: storage.dat ") + how +
+                                 " while this session ran: the list is saved in ";
+        if (err.rfind(said, 0) == 0 && err.back() == '\n') {
+            std::string kept = err.substr(said.size(), err.size() - said.size() - 1);
+            return besidename(kept) ? kept : "";
+        }
+    }
+    return "";
 }
 
 // Adds Zed first in a session in dir, lets meanwhile act while the session
@@ -150,13 +154,14 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
          [](const testsupport::TempDir& dir) {
              ASSERT_EQ(symlink("names", dir.file("storage.dat").c_str()), 0);
          }},
+        // The second link stays, so the save would write in place.
         {"a list with a second link, grown through it", "Anna\n",
+         [](const testsupport::TempDir& dir) { append(dir.file("copy"), "Ben\n"); }, "Anna\nBen\n",
+         "Zed\nAnna\n",
          [](const testsupport::TempDir& dir) {
+             testsupport::write_file(dir.file("storage.dat"), "Anna\n");
              ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy").c_str()), 0);
-             append(dir.file("copy"), "Ben\n");
-             ASSERT_EQ(unlink(dir.file("copy").c_str()), 0);
-         },
-         "Anna\nBen\n", "Zed\nAnna\n"},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,11 +174,11 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
         EXPECT_EQ(r.status, 1);
         std::string kept = keptin(r.err);
         ASSERT_NE(kept, "") << r.err;
-        EXPECT_EQ(kept.substr(0, 12), "storage.dat.");
-        EXPECT_EQ(kept.size(), 18u);
         std::map<std::string, std::string> expected{{kept, c.kept}};
         if (c.after)
             expected["storage.dat"] = *c.after;
+        if (testsupport::exists(dir.file("copy")))
+            expected["copy"] = *c.after;
         // The file a link leads to, which the listing counts twice.
         if (c.after && testsupport::exists(dir.file("names")))
             expected["names"] = *c.after;
@@ -261,22 +266,25 @@ TEST(Protected, TheKernelsRulesForStickyFoldersHold)
         EXPECT_EQ(testsupport::read_file(elsewhere.file("secret")), "secret\n");
     }
     {
-        SCOPED_TRACE("another user's list is read but not written");
+        // The list was there at the load and the user saw it: no file is
+        // created in its place, and it stays the other user's.
+        SCOPED_TRACE("another user's list edited by root");
         testsupport::TempDir dir;
         ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         testsupport::write_file(dir.file("storage.dat"), "Anna\n");
         ASSERT_EQ(chown(dir.file("storage.dat").c_str(), nobody, nobody), 0);
         testsupport::Result r =
             testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
-        EXPECT_EQ(r.err, "tobrel: cannot save storage.dat: " + denied);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.files, only("Anna\n"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.files, only("Zed\nAnna\n"));
+        EXPECT_EQ(statusof(dir.file("storage.dat")).st_uid, static_cast<uid_t>(nobody));
     }
 }
 
-// Two sessions that the folder lock cannot keep apart: the second to save
-// finds the list changed.
-TEST(Changed, TwoSessionsTheLockCannotSeparateLoseNothing)
+// The lock is on the list itself, so it holds two sessions apart however
+// they reach the file: the second waits, then edits what the first saved.
+TEST(Changed, TwoSessionsOnOneFileTakeTurnsWhereverTheyStart)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "a folder the user may not read needs a test that runs as root";
@@ -316,30 +324,29 @@ TEST(Changed, TwoSessionsTheLockCannotSeparateLoseNothing)
         ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
         c.place(top);
         testsupport::Session first(PROGRAM_PATH, top.file(c.first), c.user);
+        ASSERT_TRUE(first.wait_for(screen({"Anna"})));
         testsupport::Session second(PROGRAM_PATH, top.file(c.second), c.user);
-        for (testsupport::Session* s : {&first, &second})
-            ASSERT_TRUE(s->wait_for(screen({"Anna"})));
+        ASSERT_TRUE(second.wait_for_error(waitingnote));
         first.type("a");
         first.type("Ben");
         first.type("2");
-        second.type("a");
-        second.type("Carl");
-        second.type("2");
         ASSERT_TRUE(first.wait_for(screen({"Anna", "Ben"})));
-        ASSERT_TRUE(second.wait_for(screen({"Anna", "Carl"})));
-
+        EXPECT_TRUE(second.stays_quiet(std::chrono::milliseconds(100)));
         first.type("x");
         testsupport::Result one = first.finish();
         EXPECT_EQ(one.err, "");
         EXPECT_EQ(one.status, 0);
+
+        ASSERT_TRUE(second.wait_for(screen({"Anna", "Ben"})));
+        second.type("a");
+        second.type("Carl");
+        second.type("3");
+        ASSERT_TRUE(second.wait_for(screen({"Anna", "Ben", "Carl"})));
         second.type("x");
         testsupport::Result two = second.finish();
-        EXPECT_EQ(two.status, 1);
-        std::string kept = keptin(two.err);
-        ASSERT_NE(kept, "") << two.err;
-        EXPECT_EQ(testsupport::read_file(top.file(c.list)), "Anna\nBen\n");
-        EXPECT_EQ(testsupport::read_file(top.file(std::string(c.second) + "/" + kept)),
-                  "Anna\nCarl\n");
+        EXPECT_EQ(two.status, 0);
+        EXPECT_EQ(two.err, waitingnote);
+        EXPECT_EQ(testsupport::read_file(top.file(c.list)), "Anna\nBen\nCarl\n");
     }
 }
 

@@ -267,13 +267,18 @@ TEST(Identity, AFileSizeLimitStopsAnInPlaceSaveBeforeItsFirstByte)
                                   setrlimit(RLIMIT_FSIZE, &limit);
                               }});
         const std::string& kept = spare == 0 ? names : saved;
-        EXPECT_EQ(r.err, spare == 0 ? "tobrel: cannot save storage.dat: File too large\n" : "");
+        // The rescue file would be as large as the new list.
+        EXPECT_EQ(r.err, spare == 0 ? "tobrel: cannot save storage.dat: File too large; the list "
+                                      "could not be kept: File too large\n"
+                                    : "");
         EXPECT_EQ(r.status, spare == 0 ? 1 : 0);
         EXPECT_EQ(r.files,
                   (std::map<std::string, std::string>{{"copy.dat", kept}, {"storage.dat", kept}}));
     }
 }
 
+// What the user may not write is viewed with a warning before the first
+// menu, and an edit goes into a rescue file where the folder takes one.
 TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
 {
     struct Case {
@@ -282,14 +287,20 @@ TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
         int fileowner;
         std::string input;
         int status;
-        std::string err;
+        std::string err;  // "XXXXXX" stands for the rescue file's letters
     };
-    const std::string denied = "tobrel: cannot save storage.dat: Permission denied\n";
+    const std::string warned = "tobrel: storage.dat cannot be written: Permission denied; ";
+    const std::string cannot = "tobrel: cannot save storage.dat: Permission denied; ";
     const Case cases[] = {
         {"viewed in a folder the user may not write", 0, nobody, "x\n", 0, ""},
-        {"viewed when neither may be written", 0, 0, "s\nx\n", 0, ""},
-        {"edited when neither may be written", 0, 0, zedfirst, 1, denied},
-        {"edited when only the folder may be written", nobody, 0, zedfirst, 1, denied},
+        {"viewed when neither may be written", 0, 0, "s\nx\n", 0,
+         warned + "changes cannot be saved\n"},
+        {"edited when neither may be written", 0, 0, zedfirst, 1,
+         warned + "changes cannot be saved\n" + cannot +
+             "the list could not be kept: Permission denied\n"},
+        {"edited when only the folder may be written", nobody, 0, zedfirst, 1,
+         warned + "a changed list will be kept beside it\n" + cannot +
+             "the list is saved in storage.dat.rescue.XXXXXX\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,10 +313,24 @@ TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
         testsupport::Result r = testsupport::run(
             {.program = PROGRAM_PATH, .input = c.input, .dir = dir.path(), .user = nobody});
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.files,
-                  (std::map<std::string, std::string>{{"storage.dat", "Anna\r\nBen\r\n"}}));
+        std::map<std::string, std::string> left = r.files;
+        EXPECT_EQ(left["storage.dat"], "Anna\r\nBen\r\n");
         EXPECT_EQ(statusof(path).st_uid, static_cast<uid_t>(c.fileowner));
+        left.erase("storage.dat");
+        std::string err = c.err;
+        if (std::size_t at = err.find("XXXXXX"); at != std::string::npos) {
+            ASSERT_EQ(left.size(), 1u);
+            const std::string& rescue = left.begin()->first;
+            EXPECT_TRUE(besidename(rescue)) << rescue;
+            EXPECT_EQ(left.begin()->second, "Zed\nAnna\nBen\n");
+            struct stat kept = statusof(dir.file(rescue));
+            EXPECT_EQ(kept.st_uid, static_cast<uid_t>(nobody));
+            EXPECT_EQ(kept.st_mode & 07777, 0600u);
+            err.replace(at - std::string("storage.dat.rescue.").size(), rescue.size(), rescue);
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+        EXPECT_EQ(r.err, err);
     }
 }
 
@@ -385,7 +410,9 @@ TEST(Unchanged, AMissingListIsNotMadeByASessionThatChangesNothing)
         own(dir.path(), 0, 0, 0755);
         testsupport::Result r = testsupport::run(
             {.program = PROGRAM_PATH, .input = "s\nr\nx\n", .dir = dir.path(), .user = user});
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, user < 0 ? ""
+                                  : "tobrel: storage.dat cannot be written: Permission denied; "
+                                    "changes cannot be saved\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.files.empty());
     }
@@ -435,10 +462,12 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         std::vector<std::string> calls;  // the save's calls, in this order
     };
     const Case cases[] = {
-        {"the rename save", false, {"fsync", "linkat", "close", "renameat", "fsync"}},
+        {"the rename save", false, {"fsync", "close", "renameat", "fsync"}},
+        // The copy of the old list has a durable name before the list's
+        // first byte is overwritten.
         {"the write in place",
          true,
-         {"fsync", "linkat", "close", "fallocate", "ftruncate", "fsync", "close", "unlinkat"}},
+         {"fsync", "close", "fsync", "fallocate", "ftruncate", "fsync", "unlinkat"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,8 +11,10 @@
 
 #include <csignal>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,7 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string waiting = "tobrel: waiting for another tobrel to finish with storage.dat\n";
+using dialogues::waitingnote;
+const std::string& waiting = waitingnote;
 
 // Types an add of the name at the position, as three answers.
 void add(const testsupport::Session& session, const std::string& name, const std::string& where)
@@ -202,24 +205,55 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
     EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nBen\nCarl\n"));
 }
 
-// Only another holder makes a session wait: a lock that fails for another
-// reason leaves the folder unlocked, without a word.
+// Only another writer makes a session wait: a lock that fails for another
+// reason (a file system without locks) leaves the list unlocked, without a
+// word.
 TEST(TwoSessions, ALockThatFailsIsNoOtherHolder)
 {
     if (access("/usr/bin/strace", X_OK) != 0)
         GTEST_SKIP() << "strace is not installed";
     if (testsupport::under_memcheck())
         GTEST_SKIP() << "valgrind's own calls would meet the injected failure";
-    testsupport::TempDir dir;
-    testsupport::Result r =
-        testsupport::run({.program = "/usr/bin/strace",
-                          .args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                                   "inject=flock:error=ENOLCK", PROGRAM_PATH},
-                          .input = "a\nAnna\nx\n",
-                          .dir = dir.path()});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.files, only("Anna\n"));
+    // The run's strace log, its status and the list it left.
+    struct Traced {
+        testsupport::Result result;
+        std::string log;
+        std::string saved;
+    };
+    auto traced = [](const std::string& inject) {
+        testsupport::TempDir dir;
+        testsupport::TempDir logs;
+        testsupport::write_file(dir.file("storage.dat"), "Carl\n");
+        std::vector<std::string> args = {"-f", "-qq", "-o", logs.file("log"), "-e", "trace=fcntl"};
+        if (!inject.empty())
+            args.insert(args.end(), {"-e", inject});
+        args.push_back(PROGRAM_PATH);
+        testsupport::Result r = testsupport::run({.program = "/usr/bin/strace",
+                                                  .args = args,
+                                                  .input = "a\nAnna\n1\nx\n",
+                                                  .dir = dir.path()});
+        return Traced{r, testsupport::read_file(logs.file("log")),
+                      testsupport::read_file(dir.file("storage.dat"))};
+    };
+    // Which fcntl call takes the lock.
+    Traced plain = traced("");
+    int when = 0;
+    std::istringstream lines(plain.log);
+    for (std::string line; std::getline(lines, line);) {
+        when++;
+        if (line.find("F_OFD_SETLK,") != std::string::npos)
+            break;
+    }
+    ASSERT_NE(plain.log.find("F_OFD_SETLK,"), std::string::npos) << plain.log;
+    EXPECT_EQ(plain.saved, "Anna\nCarl\n");
+
+    Traced failed = traced("inject=fcntl:error=ENOLCK:when=" + std::to_string(when));
+    EXPECT_NE(failed.log.find("F_OFD_SETLK, {l_type=F_WRLCK"), std::string::npos) << failed.log;
+    EXPECT_NE(failed.log.find("ENOLCK (No locks available) (INJECTED)"), std::string::npos)
+        << failed.log;
+    EXPECT_EQ(failed.result.err, "");
+    EXPECT_EQ(failed.result.status, 0);
+    EXPECT_EQ(failed.saved, "Anna\nCarl\n");
 }
 
 TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
