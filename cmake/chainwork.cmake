@@ -11,16 +11,18 @@ function(chainwork_program name)
 endfunction()
 
 # chainwork_test(<name> SOURCES <file>... [PROGRAM <program>]
-#                [LIBRARIES <library>...])
+#                [LIBRARIES <library>...] [RESOURCE_LOCK <lock>])
 # A GoogleTest binary with testsupport and the folder's headers; with PROGRAM it knows the built
 # program as PROGRAM_PATH and the failing allocator as FAILALLOC_PATH, and
-# is built after both. Its tests are named <name>.<suite>.<test>. Nothing
-# is declared when the tests are off.
+# is built after both. Its tests are named <name>.<suite>.<test>; with
+# RESOURCE_LOCK none of them runs beside another test holding the same
+# lock, as tests that change a kernel setting or mount need. Nothing is
+# declared when the tests are off.
 function(chainwork_test name)
     if(NOT CHAINWORK_TESTS)
         return()
     endif()
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "SOURCES;LIBRARIES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;RESOURCE_LOCK" "SOURCES;LIBRARIES")
     add_executable(${name} ${arg_SOURCES})
     # A test in the tests/ folder includes its program's headers by name.
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -31,7 +33,12 @@ function(chainwork_test name)
             FAILALLOC_PATH="$<TARGET_FILE:failalloc>")
         add_dependencies(${name} ${arg_PROGRAM} failalloc)
     endif()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}.")
+    if(arg_RESOURCE_LOCK)
+        gtest_discover_tests(${name} TEST_PREFIX "${name}."
+            PROPERTIES RESOURCE_LOCK ${arg_RESOURCE_LOCK})
+    else()
+        gtest_discover_tests(${name} TEST_PREFIX "${name}.")
+    endif()
 endfunction()
 
 # chainwork_fuzz(<name> SOURCES <file>... [LIBRARIES <library>...])

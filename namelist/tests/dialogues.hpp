@@ -4,13 +4,20 @@
 #pragma once
 
 #include "process.hpp"
+#include "screens.hpp"
+#include "session.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +77,33 @@ inline struct stat statusof(const std::string& path)
     return status;
 }
 
+// An access list as the kernel stores it in system.posix_acl_access or
+// system.posix_acl_default: a version, then entries of tag, permissions
+// and id.
+namespace acl {
+
+inline std::string accesslist(const std::vector<std::array<std::uint32_t, 3>>& entries)
+{
+    std::string bytes(4, '\0');
+    bytes[0] = 2;  // the format's version
+    for (auto [tag, permissions, id] : entries) {
+        char entry[8];
+        auto tag16 = static_cast<std::uint16_t>(tag);
+        auto permissions16 = static_cast<std::uint16_t>(permissions);
+        std::memcpy(entry, &tag16, 2);
+        std::memcpy(entry + 2, &permissions16, 2);
+        std::memcpy(entry + 4, &id, 4);
+        bytes.append(entry, sizeof entry);
+    }
+    return bytes;
+}
+
+// The tags of the entries, and the id of those that name nobody.
+inline constexpr std::uint32_t owner = 1, user = 2, group = 4, mask = 0x10, others = 0x20,
+                               anyone = 0xffffffff;
+
+}  // namespace acl
+
 // A file the save leaves beside the list: storage.dat, a dot, what it
 // holds (rescue, old, new), a dot and six letters or digits.
 inline bool besidename(const std::string& name, const std::string& kind = "rescue")
@@ -81,6 +115,48 @@ inline bool besidename(const std::string& name, const std::string& kind = "rescu
         if (std::isalnum(static_cast<unsigned char>(name[at])) == 0)
             return false;
     return true;
+}
+
+// The rescue file that the message of a list changed, or made, during the
+// session names; "" when the message is another.
+inline std::string keptin(const std::string& err)
+{
+    for (const char* how : {"changed", "was created"}) {
+        const std::string said = std::string("tobrel: storage.dat ") + how +
+                                 " while this session ran: the list is saved in ";
+        if (err.rfind(said, 0) == 0 && err.back() == '\n') {
+            std::string kept = err.substr(said.size(), err.size() - said.size() - 1);
+            return besidename(kept) ? kept : "";
+        }
+    }
+    return "";
+}
+
+// A session that adds Zed first, lets meanwhile act while it still runs,
+// then leaves with X: started in dir, as user where not negative, with
+// setup run in the child before it starts.
+struct Drive {
+    std::string dir;
+    int user = -1;
+    std::function<void()> setup{};
+    std::function<void()> meanwhile{};
+};
+
+inline testsupport::Result addzed(const Drive& drive)
+{
+    testsupport::Session s(PROGRAM_PATH, drive.dir, drive.user, drive.setup);
+    EXPECT_TRUE(s.wait_for(screens::choice));
+    // On an empty list the position is no prompt's answer but a command
+    // that does nothing.
+    s.type("a");
+    s.type("Zed");
+    s.type("1");
+    EXPECT_TRUE(s.wait_for("1) 'Zed'"));
+    EXPECT_TRUE(s.wait_for(screens::choice));
+    if (drive.meanwhile)
+        drive.meanwhile();
+    s.type("x");
+    return s.finish(testsupport::scaled(std::chrono::seconds(10)));
 }
 
 inline void own(const std::string& path, int user, int group, mode_t mode)

@@ -29,32 +29,13 @@
 namespace {
 
 using namespace dialogues;
+using namespace dialogues::acl;
 using testsupport::nobody;
 
 // Loaded with the CR LF and the bytes the loader cuts, which a rewrite
 // would drop.
 const std::string stored = std::string("Anna\r\nBen\0x\r\nCarl\rtail\n", 23);
 const std::string edited = "Zed\nAnna\nBen\nCarl\n";
-
-// An access list as the kernel stores it: entries of tag, permissions and id.
-std::string accesslist(const std::vector<std::array<std::uint32_t, 3>>& entries)
-{
-    std::string bytes(4, '\0');
-    bytes[0] = 2;  // the format's version
-    for (auto [tag, permissions, id] : entries) {
-        char entry[8];
-        auto tag16 = static_cast<std::uint16_t>(tag);
-        auto permissions16 = static_cast<std::uint16_t>(permissions);
-        std::memcpy(entry, &tag16, 2);
-        std::memcpy(entry + 2, &permissions16, 2);
-        std::memcpy(entry + 4, &id, 4);
-        bytes.append(entry, sizeof entry);
-    }
-    return bytes;
-}
-
-constexpr std::uint32_t owner = 1, user = 2, group = 4, mask = 0x10, others = 0x20,
-                        anyone = 0xffffffff;
 
 // Read and write for owner and group, and reading for nobody.
 const std::string readablebynobody = accesslist({{owner, 6, anyone},

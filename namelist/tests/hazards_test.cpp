@@ -1,0 +1,667 @@
+// A session's names against what can go wrong around it: a list the user
+// may not write, a folder reached only through its descriptor, a user
+// namespace, a lease, attributes that fill the inode, another session on
+// the same file, time stamps of whole seconds, links swapped by another
+// user, a standard error nobody reads, and attributes only root may see.
+// Whatever happens, the names end up in the list or in a rescue file that
+// one line names, and nothing of another user's is overwritten.
+#include "dialogues.hpp"
+#include "process.hpp"
+#include "screens.hpp"
+#include "session.hpp"
+#include "tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace dialogues;
+using namespace screens;
+using namespace std::chrono_literals;
+using testsupport::nobody;
+
+namespace {
+
+using testsupport::TempDir;
+
+// The rescue file that a message of the save names at its end, or "".
+std::string rescuein(const std::string& err)
+{
+    const std::string saved = "; the list is saved in ";
+    std::size_t at = err.rfind(saved);
+    if (at == std::string::npos) {
+        const std::string kept = ": the list is saved in ";
+        at = err.rfind(kept);
+        if (at == std::string::npos)
+            return "";
+        at += kept.size();
+    } else {
+        at += saved.size();
+    }
+    std::string name = err.substr(at, err.find('\n', at) - at);
+    std::size_t slash = name.rfind('/');
+    return besidename(slash == std::string::npos ? name : name.substr(slash + 1)) ? name : "";
+}
+
+// The rescue file holds the names, is the user's own, and only the user's.
+void expectrescued(const std::string& path, const std::string& names, int user)
+{
+    ASSERT_TRUE(testsupport::exists(path)) << path;
+    EXPECT_EQ(testsupport::read_file(path), names);
+    struct stat status = statusof(path);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, static_cast<uid_t>(user < 0 ? geteuid() : user));
+}
+
+void writeas(const std::string& path, const std::string& bytes, int user, mode_t mode)
+{
+    testsupport::write_file(path, bytes);
+    own(path, user, user, mode);
+}
+
+bool root()
+{
+    return geteuid() == 0;
+}
+
+// A fresh mount namespace of the child's own, where what it mounts stays.
+bool privatemounts()
+{
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+void writeall(const char* path, const char* text)
+{
+    int fd = open(path, O_WRONLY);
+    if (fd >= 0) {
+        (void)!write(fd, text, std::strlen(text));
+        close(fd);
+    }
+}
+
+// The folder chain of a path longer than PATH_MAX, removed with it.
+class DeepFolder {
+public:
+    explicit DeepFolder(const TempDir& top) : top_(top.path())
+    {
+        int at = open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < levels && at >= 0; level++) {
+            (void)mkdirat(at, part.c_str(), 0755);
+            int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(at);
+            at = next;
+        }
+        if (at >= 0) {
+            int fd = openat(at, "storage.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            made_ = fd >= 0 && write(fd, "Anna\n", 5) == 5;
+            if (fd >= 0)
+                close(fd);
+            close(at);
+        }
+    }
+    ~DeepFolder()
+    {
+        // From the bottom up, each folder by its descriptor.
+        for (int depth = levels; depth >= 0; depth--) {
+            int at = open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+            for (int level = 0; level < depth && at >= 0; level++) {
+                int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY);
+                close(at);
+                at = next;
+            }
+            if (at < 0)
+                continue;
+            if (depth == levels)
+                emptyfolder(at);
+            else
+                (void)unlinkat(at, part.c_str(), AT_REMOVEDIR);
+            close(at);
+        }
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    bool made() const { return made_; }
+    // The list's bytes, read through the chain.
+    std::string list(const std::string& name = "storage.dat") const
+    {
+        std::string path = top_;
+        for (int level = 0; level < levels; level++)
+            path += "/" + part;
+        // Too long for one open; std::filesystem does not help either.
+        int at = open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < levels && at >= 0; level++) {
+            int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(at);
+            at = next;
+        }
+        std::string bytes;
+        int fd = at >= 0 ? openat(at, name.c_str(), O_RDONLY) : -1;
+        char buffer[256];
+        for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        if (fd >= 0)
+            close(fd);
+        if (at >= 0)
+            close(at);
+        return bytes;
+    }
+    // Enters the bottom folder, step by step, in the child.
+    std::function<void()> enter() const
+    {
+        return [] {
+            for (int level = 0; level < levels; level++)
+                if (chdir(part.c_str()) != 0)
+                    _exit(126);
+        };
+    }
+
+    static constexpr int levels = 24;
+    static inline const std::string part = std::string(200, 'd');
+
+private:
+    static void emptyfolder(int at) { (void)unlinkat(at, "storage.dat", 0); }
+
+    std::string top_;
+    bool made_ = false;
+};
+
+}  // namespace
+
+// The names of a session whose list cannot be written go into a rescue
+// file, after a warning before the first menu, and the message names it.
+TEST(Rescue, NamesThatCannotGoIntoTheListAreKeptBeside)
+{
+    struct Case {
+        const char* what;
+        void (*place)(const TempDir& dir);
+        const char* warning;  // after "tobrel: storage.dat cannot be written: "
+        const char* why;      // after "tobrel: cannot save storage.dat: "
+        const char* names;    // what the rescue file holds
+    };
+    const Case cases[] = {
+        {"another user's list in the user's own folder",
+         [](const TempDir& dir) {
+             own(dir.path(), nobody, nobody, 0755);
+             writeas(dir.file("storage.dat"), "Anna\n", 0, 0644);
+         },
+         "Permission denied; a changed list will be kept beside it", "Permission denied",
+         "Zed\nAnna\n"},
+        {"the user's own list, made read-only",
+         [](const TempDir& dir) {
+             own(dir.path(), nobody, nobody, 0755);
+             writeas(dir.file("storage.dat"), "Anna\n", nobody, 0444);
+         },
+         "Permission denied; a changed list will be kept beside it", "Permission denied",
+         "Zed\nAnna\n"},
+        {"a dangling symbolic link into a folder that does not exist",
+         [](const TempDir& dir) {
+             own(dir.path(), nobody, nobody, 0755);
+             ASSERT_EQ(symlink("gone/names", dir.file("storage.dat").c_str()), 0);
+         },
+         "No such file or directory; a changed list will be kept beside it",
+         "No such file or directory", "Zed\n"},
+        {"a dangling symbolic link into a folder the user may not write",
+         [](const TempDir& dir) {
+             own(dir.path(), nobody, nobody, 0755);
+             ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+             ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
+         },
+         "Permission denied; a changed list will be kept beside it", "Permission denied", "Zed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.place(dir);
+        testsupport::Result r = addzed({.dir = dir.path(), .user = nobody});
+        std::string rescue = rescuein(r.err);
+        ASSERT_NE(rescue, "") << r.err;
+        EXPECT_EQ(r.err, std::string("tobrel: storage.dat cannot be written: ") + c.warning +
+                             "\ntobrel: cannot save storage.dat: " + c.why +
+                             "; the list is saved in " + rescue + "\n");
+        EXPECT_EQ(r.status, 1);
+        expectrescued(dir.file(rescue), c.names, nobody);
+        // Nothing was made where the link leads.
+        EXPECT_FALSE(testsupport::exists(dir.file("lists/names")));
+    }
+}
+
+// The save needs no path above the list's folder: not /proc, not the
+// list's absolute path, not the right to search the folders above.
+TEST(Descriptors, AListIsSavedWhereverItsPathCannotBeFollowedAgain)
+{
+    {
+        SCOPED_TRACE("a folder deeper than PATH_MAX");
+        TempDir top;
+        DeepFolder deep(top);
+        ASSERT_TRUE(deep.made());
+        testsupport::Result r = addzed({.dir = top.path(), .setup = deep.enter()});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(deep.list(), "Zed\nAnna\n");
+    }
+    if (!root())
+        GTEST_SKIP() << "a parent closed to the user, /proc hidden and a folder mounted over "
+                        "need a test that runs as root";
+    {
+        SCOPED_TRACE("a parent the user may no longer search");
+        TempDir top;
+        own(top.path(), nobody, nobody, 0755);
+        ASSERT_EQ(mkdir(top.file("list").c_str(), 0755), 0);
+        own(top.file("list"), nobody, nobody, 0755);
+        writeas(top.file("list/storage.dat"), "Anna\n", nobody, 0644);
+        testsupport::Result r = addzed({.dir = top.file("list"), .user = nobody, .meanwhile = [&] {
+                                            ASSERT_EQ(chmod(top.path().c_str(), 0), 0);
+                                        }});
+        ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::read_file(top.file("list/storage.dat")), "Zed\nAnna\n");
+    }
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind needs /proc";
+    {
+        SCOPED_TRACE("no /proc");
+        TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        // A child that cannot hide /proc never shows its menu.
+        testsupport::Result r =
+            addzed({.dir = dir.path(), .setup = [] {
+                        if (!privatemounts() || mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                            _exit(125);
+                    }});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), "Zed\nAnna\n");
+    }
+    {
+        SCOPED_TRACE("the folder mounted over during the session");
+        TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        bool mounted = false;
+        testsupport::Result r =
+            addzed({.dir = dir.path(), .meanwhile = [&] {
+                        mounted = mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) == 0;
+                    }});
+        ASSERT_TRUE(mounted) << std::strerror(errno);
+        ASSERT_EQ(umount2(dir.path().c_str(), MNT_DETACH), 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+    }
+}
+
+// Where the new file cannot take the list's identity, the list is written
+// in place; what belongs to the content comes along, and attributes that
+// name one inode stay with it.
+TEST(Identity, WhatTheNewFileCannotTakeKeepsTheListInPlace)
+{
+    if (!root())
+        GTEST_SKIP() << "a user namespace, trusted attributes and capabilities need root";
+    {
+        SCOPED_TRACE("an owner unmapped in a user namespace");
+        TempDir dir;
+        writeas(dir.file("storage.dat"), "Anna\n", 65533, 0666);
+        ino_t before = statusof(dir.file("storage.dat")).st_ino;
+        testsupport::Result r = addzed({.dir = dir.path(), .setup = [] {
+                                            if (unshare(CLONE_NEWUSER) != 0)
+                                                _exit(125);
+                                            writeall("/proc/self/setgroups", "deny");
+                                            writeall("/proc/self/uid_map", "0 0 1");
+                                            writeall("/proc/self/gid_map", "0 0 1");
+                                        }});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+        EXPECT_EQ(statusof(dir.file("storage.dat")).st_ino, before);
+        EXPECT_EQ(statusof(dir.file("storage.dat")).st_uid, 65533u);
+    }
+    {
+        SCOPED_TRACE("a 4000-byte attribute in a folder with a default access list");
+        TempDir dir;
+        const std::string folderacl =
+            acl::accesslist({{acl::owner, 7, acl::anyone},
+                             {acl::user, 5, static_cast<std::uint32_t>(nobody)},
+                             {acl::group, 5, acl::anyone},
+                             {acl::mask, 5, acl::anyone},
+                             {acl::others, 5, acl::anyone}});
+        ASSERT_EQ(setxattr(dir.path().c_str(), "system.posix_acl_default", folderacl.data(),
+                           folderacl.size(), 0),
+                  0);
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        ASSERT_EQ(removexattr(dir.file("storage.dat").c_str(), "system.posix_acl_access"), 0);
+        const std::string big(4000, 'n');
+        ASSERT_EQ(setxattr(dir.file("storage.dat").c_str(), "user.big", big.data(), big.size(), 0),
+                  0);
+        testsupport::Result r = addzed({.dir = dir.path()});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+        char value[4096];
+        EXPECT_EQ(getxattr(dir.file("storage.dat").c_str(), "user.big", value, sizeof value), 4000);
+        EXPECT_LT(getxattr(dir.file("storage.dat").c_str(), "system.posix_acl_access", value,
+                           sizeof value),
+                  0);
+    }
+    // A capability set as the kernel keeps it: version 2, no flags, the
+    // permitted and inheritable sets of two words each.
+    const std::uint32_t capability[5] = {0x02000000, 1u << 10, 0, 0, 0};
+    const std::string cap(reinterpret_cast<const char*>(capability), sizeof capability);
+    struct Attribute {
+        const char* what;
+        const char* name;
+        std::string value;
+        bool sameinode;
+    };
+    const Attribute attributes[] = {
+        {"a trusted attribute of a user's list", "trusted.note", "kept", true},
+        {"a capability, which every write clears", "security.capability", cap, false},
+    };
+    for (const Attribute& c : attributes) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeas(dir.file("storage.dat"), "Anna\n", nobody, 0755);
+        if (setxattr(dir.file("storage.dat").c_str(), c.name, c.value.data(), c.value.size(), 0) !=
+            0) {
+            ADD_FAILURE() << c.name << ": " << std::strerror(errno);
+            continue;
+        }
+        ino_t before = statusof(dir.file("storage.dat")).st_ino;
+        testsupport::Result r = addzed({.dir = dir.path()});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+        EXPECT_EQ(statusof(dir.file("storage.dat")).st_ino == before, c.sameinode);
+        char value[256];
+        ssize_t size = getxattr(dir.file("storage.dat").c_str(), c.name, value, sizeof value);
+        ASSERT_GE(size, 0) << c.name << " is gone";
+        EXPECT_EQ(std::string(value, static_cast<std::size_t>(size)), c.value);
+    }
+}
+
+// A program that holds a lease on the list, as a file server does for its
+// clients, is asked to let go, and the session waits meanwhile.
+TEST(Locks, ALeaseIsWaitedFor)
+{
+    if (!root())
+        GTEST_SKIP() << "a lease on a file of the test's needs root here";
+    TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+    int fd = open(dir.file("storage.dat").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    // The kernel tells the holder with SIGIO, which would end the test.
+    struct sigaction ignore {};
+    struct sigaction was {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGIO, &ignore, &was), 0);
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        close(fd);
+        sigaction(SIGIO, &was, nullptr);
+        GTEST_SKIP() << "no leases here: " << std::strerror(errno);
+    }
+    testsupport::Session s(PROGRAM_PATH, dir.path());
+    EXPECT_TRUE(s.wait_for_error(waitingnote));
+    EXPECT_TRUE(s.stays_quiet(200ms));
+    ASSERT_EQ(fcntl(fd, F_SETLEASE, F_UNLCK), 0);
+    close(fd);
+    sigaction(SIGIO, &was, nullptr);
+    EXPECT_TRUE(s.wait_for(screen({"Anna"})));
+    s.type("a");
+    s.type("Zed");
+    s.type("1");
+    s.type("x");
+    testsupport::Result r = s.finish();
+    EXPECT_EQ(r.err, waitingnote);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+}
+
+// Only a writer of the list makes a session wait: not a lock on the
+// folder, which anyone who may read it can take, nor a reader's lock.
+TEST(Locks, OnlyAnotherWriterIsWaitedFor)
+{
+    struct Case {
+        const char* what;
+        // Takes the lock on dir's list with its own descriptor.
+        int (*hold)(const TempDir& dir);
+        bool waits;
+    };
+    const Case cases[] = {
+        {"a lock on the folder",
+         [](const TempDir& dir) {
+             int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+             EXPECT_EQ(flock(fd, LOCK_EX), 0);
+             return fd;
+         },
+         false},
+        {"a reader's lock on the list",
+         [](const TempDir& dir) {
+             int fd = open(dir.file("storage.dat").c_str(), O_RDONLY);
+             struct flock reading {};
+             reading.l_type = F_RDLCK;
+             reading.l_whence = SEEK_SET;
+             EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &reading), 0);
+             return fd;
+         },
+         false},
+        {"a writer's lock on the list",
+         [](const TempDir& dir) {
+             int fd = open(dir.file("storage.dat").c_str(), O_RDWR);
+             struct flock writing {};
+             writing.l_type = F_WRLCK;
+             writing.l_whence = SEEK_SET;
+             EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &writing), 0);
+             return fd;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        int held = c.hold(dir);
+        testsupport::Session s(PROGRAM_PATH, dir.path());
+        if (c.waits) {
+            EXPECT_TRUE(s.wait_for_error(waitingnote));
+            EXPECT_TRUE(s.stays_quiet(200ms));
+        }
+        close(held);
+        EXPECT_TRUE(s.wait_for(screen({"Anna"})));
+        s.type("a");
+        s.type("Zed");
+        s.type("1");
+        s.type("x");
+        testsupport::Result r = s.finish();
+        EXPECT_EQ(r.err, c.waits ? waitingnote : "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+    }
+}
+
+// Each session waits for the one before: three in a row keep all three
+// edits, through hard links in two folders too.
+TEST(Locks, SessionsOnOneFileTakeTurns)
+{
+    TempDir top;
+    for (const char* folder : {"one", "two"})
+        ASSERT_EQ(mkdir(top.file(folder).c_str(), 0755), 0);
+    testsupport::write_file(top.file("one/storage.dat"), "Anna\n");
+    ASSERT_EQ(link(top.file("one/storage.dat").c_str(), top.file("two/storage.dat").c_str()), 0);
+    testsupport::Session first(PROGRAM_PATH, top.file("one"));
+    ASSERT_TRUE(first.wait_for(screen({"Anna"})));
+    testsupport::Session second(PROGRAM_PATH, top.file("two"));
+    ASSERT_TRUE(second.wait_for_error(waitingnote));
+    testsupport::Session third(PROGRAM_PATH, top.file("one"));
+    ASSERT_TRUE(third.wait_for_error(waitingnote));
+    first.type("a");
+    first.type("Ben");
+    first.type("2");
+    first.type("x");
+    EXPECT_EQ(first.finish().status, 0);
+
+    // One of the two waiting has the list now; the other still waits.
+    ASSERT_TRUE(second.wait_for(screen({"Anna", "Ben"})) ||
+                third.wait_for(screen({"Anna", "Ben"})));
+    testsupport::Session* next = &second;
+    testsupport::Session* last = &third;
+    if (second.output().find("'Ben'") == std::string::npos)
+        std::swap(next, last);
+    EXPECT_TRUE(last->stays_quiet(200ms));
+    next->type("a");
+    next->type("Carl");
+    next->type("3");
+    next->type("x");
+    EXPECT_EQ(next->finish().status, 0);
+    ASSERT_TRUE(last->wait_for(screen({"Anna", "Ben", "Carl"})));
+    last->type("a");
+    last->type("Dora");
+    last->type("4");
+    last->type("x");
+    testsupport::Result r = last->finish();
+    EXPECT_EQ(r.err, waitingnote);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testsupport::read_file(top.file("one/storage.dat")), "Anna\nBen\nCarl\nDora\n");
+    EXPECT_EQ(statusof(top.file("two/storage.dat")).st_ino,
+              statusof(top.file("one/storage.dat")).st_ino);
+}
+
+// A dangling symbolic link is known by its text, owner and change time:
+// one put in its place during the session, whatever its inode, takes
+// nothing.
+TEST(Links, ADanglingLinkReplacedDuringTheSessionTakesNothing)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    ASSERT_EQ(symlink("names", dir.file("storage.dat").c_str()), 0);
+    testsupport::Result r = addzed(
+        {.dir = dir.path(), .meanwhile = [&] {
+             ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
+             ASSERT_EQ(symlink(elsewhere.file("names").c_str(), dir.file("storage.dat").c_str()),
+                       0);
+         }});
+    std::string rescue = rescuein(r.err);
+    ASSERT_NE(rescue, "") << r.err;
+    EXPECT_EQ(r.err, "tobrel: storage.dat changed while this session ran: the list is saved in " +
+                         rescue + "\n");
+    EXPECT_EQ(r.status, 1);
+    expectrescued(dir.file(rescue), "Zed\n", -1);
+    EXPECT_FALSE(testsupport::exists(elsewhere.file("names")));
+    EXPECT_FALSE(testsupport::exists(dir.file("names")));
+}
+
+// Through a dangling link the new file is made whole in the folder the
+// link leads to and linked under the name only then: a save that fails
+// leaves no empty file there, and the umask cannot lock the save out of
+// the file it makes.
+TEST(Links, ADanglingLinkGetsAWholeFileOrNone)
+{
+    {
+        SCOPED_TRACE("under umask 0222");
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+        ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
+        testsupport::Result r = addzed({.dir = dir.path(), .setup = [] { umask(0222); }});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::read_file(dir.file("lists/names")), "Zed\n");
+        EXPECT_EQ(statusof(dir.file("lists/names")).st_mode & 07777, 0444u);
+        EXPECT_EQ(testsupport::regular_files(dir.file("lists")).size(), 1u);
+    }
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "the file-size limit would also cut valgrind's own report";
+    {
+        SCOPED_TRACE("a write that fails");
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+        ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
+        testsupport::Result r = addzed({.dir = dir.path(), .setup = [] {
+                                            rlimit limit{.rlim_cur = 2, .rlim_max = 2};
+                                            setrlimit(RLIMIT_FSIZE, &limit);
+                                        }});
+        EXPECT_EQ(r.err,
+                  "tobrel: cannot save storage.dat: File too large; the list could not be "
+                  "kept: File too large\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(testsupport::regular_files(dir.file("lists")).empty());
+    }
+}
+
+// Ending the session by SIGTERM or a hang-up needs neither a standard
+// error that someone reads nor a /dev/null.
+TEST(Signals, TheEndOfASessionNeedsNoReaderAndNoDevNull)
+{
+    {
+        SCOPED_TRACE("standard error on a full pipe nobody reads");
+        TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        testsupport::Session s(PROGRAM_PATH, dir.path(), -1, [] {
+            int ends[2];
+            if (pipe(ends) != 0)
+                _exit(125);
+            (void)fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            char block[4096] = {};
+            while (write(ends[1], block, sizeof block) > 0)
+                continue;
+            (void)fcntl(ends[1], F_SETFL, 0);
+            dup2(ends[1], 2);
+            // The read end stays open in the program, and nobody reads it.
+        });
+        ASSERT_TRUE(s.wait_for(screen({"Anna"})));
+        s.type("a");
+        s.type("Zed");
+        s.type("1");
+        ASSERT_TRUE(s.wait_for(screen({"Zed", "Anna"})));
+        // A change by another, so that the save has a message to give.
+        testsupport::write_file(dir.file("storage.dat"), "Bert\n");
+        s.signal(SIGTERM);
+        ASSERT_TRUE(s.ends_within(testsupport::scaled(3s))) << "the session hangs on its message";
+        testsupport::Result r = s.finish();
+        // The message is lost, not the names, and the status says so.
+        EXPECT_EQ(r.status, 1);
+        std::map<std::string, std::string> files = testsupport::regular_files(dir.path());
+        EXPECT_EQ(files["storage.dat"], "Bert\n");
+        files.erase("storage.dat");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(besidename(files.begin()->first));
+        EXPECT_EQ(files.begin()->second, "Zed\nAnna\n");
+    }
+    if (!root() || testsupport::under_memcheck())
+        GTEST_SKIP() << "hiding /dev/null needs root, and valgrind needs it";
+    for (int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number == SIGTERM ? "no /dev/null, SIGTERM" : "no /dev/null, a hang-up");
+        TempDir dir;
+        testsupport::Session s(PROGRAM_PATH, dir.path(), -1, [] {
+            if (!privatemounts() || mount("none", "/dev", "tmpfs", 0, nullptr) != 0)
+                _exit(125);
+        });
+        ASSERT_TRUE(s.wait_for(screen({})));
+        s.type("a");
+        s.type("Anna");
+        ASSERT_TRUE(s.wait_for(screen({"Anna"})));
+        s.signal(number);
+        ASSERT_TRUE(s.ends_within(testsupport::scaled(3s))) << "the signal did not end it";
+        testsupport::Result r = s.finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\n"));
+    }
+}
