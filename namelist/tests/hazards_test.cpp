@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -339,12 +341,14 @@ TEST(Identity, WhatTheNewFileCannotTakeKeepsTheListInPlace)
     {
         SCOPED_TRACE("a 4000-byte attribute in a folder with a default access list");
         TempDir dir;
-        const std::string folderacl =
-            acl::accesslist({{acl::owner, 7, acl::anyone},
-                             {acl::user, 5, static_cast<std::uint32_t>(nobody)},
-                             {acl::group, 5, acl::anyone},
-                             {acl::mask, 5, acl::anyone},
-                             {acl::others, 5, acl::anyone}});
+        // Entries for a dozen users: too many for the room inside the inode.
+        std::vector<std::array<std::uint32_t, 3>> entries = {{acl::owner, 7, acl::anyone}};
+        for (std::uint32_t id = 1000; id < 1012; id++)
+            entries.push_back({acl::user, 5, id});
+        entries.push_back({acl::group, 5, acl::anyone});
+        entries.push_back({acl::mask, 5, acl::anyone});
+        entries.push_back({acl::others, 5, acl::anyone});
+        const std::string folderacl = acl::accesslist(entries);
         ASSERT_EQ(setxattr(dir.path().c_str(), "system.posix_acl_default", folderacl.data(),
                            folderacl.size(), 0),
                   0);
@@ -580,7 +584,11 @@ TEST(Links, ADanglingLinkGetsAWholeFileOrNone)
         TempDir dir;
         ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
         ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
-        testsupport::Result r = addzed({.dir = dir.path(), .setup = [] { umask(0222); }});
+        // As an ordinary user, whom the bits bind.
+        own(dir.path(), nobody, nobody, 0755);
+        own(dir.file("lists"), nobody, nobody, 0755);
+        testsupport::Result r =
+            addzed({.dir = dir.path(), .user = nobody, .setup = [] { umask(0222); }});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::read_file(dir.file("lists/names")), "Zed\n");
@@ -634,7 +642,10 @@ TEST(Signals, TheEndOfASessionNeedsNoReaderAndNoDevNull)
         // A change by another, so that the save has a message to give.
         testsupport::write_file(dir.file("storage.dat"), "Bert\n");
         s.signal(SIGTERM);
-        ASSERT_TRUE(s.ends_within(testsupport::scaled(3s))) << "the session hangs on its message";
+        if (!s.ends_within(testsupport::scaled(3s))) {
+            ADD_FAILURE() << "the session hangs on its message";
+            s.signal(SIGKILL);
+        }
         testsupport::Result r = s.finish();
         // The message is lost, not the names, and the status says so.
         EXPECT_EQ(r.status, 1);
@@ -659,7 +670,10 @@ TEST(Signals, TheEndOfASessionNeedsNoReaderAndNoDevNull)
         s.type("Anna");
         ASSERT_TRUE(s.wait_for(screen({"Anna"})));
         s.signal(number);
-        ASSERT_TRUE(s.ends_within(testsupport::scaled(3s))) << "the signal did not end it";
+        if (!s.ends_within(testsupport::scaled(3s))) {
+            ADD_FAILURE() << "the signal did not end it";
+            s.signal(SIGKILL);
+        }
         testsupport::Result r = s.finish();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\n"));
