@@ -809,9 +809,12 @@ int unchanged(const listfile& list, bool& same)
         return errno;
     if (now.st_nlink == 0)
         return 0;
+    // A path that no longer leads to a file this user may reach is no
+    // longer the list's: a link planted in a sticky folder, a folder put in
+    // the way.
     if (fstatat(list.where.fd.get(), list.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         fstatat(list.here.fd.get(), list.path.c_str(), &named, 0) != 0)
-        return errno == ENOENT ? 0 : errno;
+        return errno == ENOENT || errno == EACCES || errno == ELOOP || errno == ENOTDIR ? 0 : errno;
     const struct stat& old = list.status;
     same = sameinode(now, old) && sameinode(there, old) && sameinode(named, old) &&
            now.st_size == old.st_size && sametime(now.st_mtim, old.st_mtim) &&

@@ -7,6 +7,7 @@
 #include "dialogues.hpp"
 #include "process.hpp"
 #include "sanitizer.hpp"
+#include "session.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -462,5 +465,175 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
             EXPECT_EQ(dialogues::statusof(folder.file("storage.dat")).st_ino == before,
                       c.sameinode);
         }
+    }
+}
+
+namespace {
+
+// A session run under strace, which holds one call of the program at its
+// entry for a while, so that the test can act in that moment as another
+// program would. The session's own pid is in strace's log.
+struct Held {
+    std::unique_ptr<testsupport::TempDir> logs = std::make_unique<testsupport::TempDir>();
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    std::unique_ptr<testsupport::Session> session;
+
+    Held(const std::string& strace, const std::string& dir, const std::string& hold)
+    {
+        args = {strace,
+                "-f",
+                "-qq",
+                "-o",
+                logs->file("log"),
+                "-e",
+                "trace=" + callof(hold),
+                "-e",
+                "inject=" + hold,
+                PROGRAM_PATH};
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        // strace takes the place of the program the session would start.
+        session = std::make_unique<testsupport::Session>(PROGRAM_PATH, dir, -1, [this] {
+            execv(argv[0], argv.data());
+            _exit(127);
+        });
+    }
+
+    static std::string callof(const std::string& hold) { return hold.substr(0, hold.find(':')); }
+
+    // The traced program's pid, from the first line of the log.
+    int pid() const
+    {
+        const std::string log = logs->file("log");
+        return testsupport::exists(log) ? std::atoi(testsupport::read_file(log).c_str()) : 0;
+    }
+};
+
+// Waits until the traced program is held at the entry of the call, as
+// /proc tells; false after a few seconds.
+bool heldat(const Held& held, long call)
+{
+    for (int tries = 0; tries < 500; tries++) {
+        int pid = held.pid();
+        std::string now;
+        if (pid > 0 && testsupport::exists("/proc/" + std::to_string(pid) + "/syscall"))
+            now = testsupport::read_file("/proc/" + std::to_string(pid) + "/syscall");
+        if (!now.empty() && std::atol(now.c_str()) == call && now.compare(0, 7, "running") != 0)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Races forced by holding one call of the save: what another program does
+// in that moment overwrites nothing of its, opens nothing of its for
+// writing, and loses none of the session's names.
+TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
+{
+    std::string strace = strace_path();
+    std::string reason = skipreason(strace);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the races matter for root's session";
+    // Long enough for the test's act under a loaded machine.
+    const std::string hold = ":delay_enter=3000000";
+    {
+        SCOPED_TRACE("the list changed after the first check");
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), oldlist);
+        Held held(strace, dir.path(), "fsync" + hold + ":when=1");
+        held.session->type("a");
+        held.session->type("Zed");
+        held.session->type("1");
+        held.session->type("x");
+        ASSERT_TRUE(heldat(held, SYS_fsync));
+        testsupport::write_file(dir.file("storage.dat"), "Bert\n");
+        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        std::string kept = dialogues::keptin(r.err);
+        ASSERT_NE(kept, "") << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(testsupport::regular_files(dir.path()),
+                  (std::map<std::string, std::string>{{"storage.dat", "Bert\n"}, {kept, newlist}}));
+    }
+    for (const char* planted : {"a dangling link", "a link to a FIFO"}) {
+        SCOPED_TRACE(std::string(planted) + " put in place of the list just before its rename");
+        testsupport::TempDir dir;
+        testsupport::TempDir elsewhere;
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+        ASSERT_EQ(mkfifo(elsewhere.file("fifo").c_str(), 0666), 0);
+        testsupport::write_file(dir.file("storage.dat"), oldlist);
+        Held held(strace, dir.path(), "renameat" + hold + ":when=1");
+        held.session->type("a");
+        held.session->type("Zed");
+        held.session->type("1");
+        held.session->type("x");
+        ASSERT_TRUE(heldat(held, SYS_renameat));
+        const std::string target =
+            planted[2] == 'd' ? elsewhere.file("target") : elsewhere.file("fifo");
+        ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), dir.file("storage.dat").c_str()), 0);
+        ASSERT_EQ(lchown(dir.file("storage.dat").c_str(), testsupport::nobody, testsupport::nobody),
+                  0);
+        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        // Nothing is made or opened where the link leads: the save either
+        // sees the swap, or renames over the link itself.
+        EXPECT_FALSE(testsupport::exists(elsewhere.file("target")));
+        struct stat fifo = dialogues::statusof(elsewhere.file("fifo"));
+        EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+        std::string kept = dialogues::keptin(r.err);
+        if (kept.empty()) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(testsupport::regular_files(dir.path()), dialogues::only(newlist));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(testsupport::read_file(dir.file(kept)), newlist);
+        }
+    }
+    {
+        SCOPED_TRACE("Ctrl-C while the list is written in place");
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), oldlist);
+        ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+        Held held(strace, dir.path(), "ftruncate" + hold + ":when=1");
+        held.session->type("a");
+        held.session->type("Zed");
+        held.session->type("1");
+        held.session->type("x");
+        ASSERT_TRUE(heldat(held, SYS_ftruncate));
+        ASSERT_EQ(kill(held.pid(), SIGINT), 0);
+        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        // The signal waits for the save, then ends the program as it would have.
+        EXPECT_EQ(r.signal, SIGINT);
+        EXPECT_EQ(
+            testsupport::regular_files(dir.path()),
+            (std::map<std::string, std::string>{{"copy.dat", newlist}, {"storage.dat", newlist}}));
+    }
+    {
+        SCOPED_TRACE("a FIFO put in place of the list just before the load opens it");
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), oldlist);
+        // Which openat of the process opens the list.
+        Traced baseline = traced(strace, dir, {"-e", "trace=openat"});
+        int when = 0;
+        bool found = false;
+        for (auto call = baseline.log.begin(); call != baseline.log.end() && !found; ++call) {
+            when++;
+            found = call->line.find("\"storage.dat\"") != std::string::npos;
+        }
+        ASSERT_TRUE(found) << "the load opens no storage.dat";
+        Held held(strace, dir.path(), "openat" + hold + ":when=" + std::to_string(when));
+        ASSERT_TRUE(heldat(held, SYS_openat));
+        ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
+        ASSERT_EQ(mkfifo(dir.file("storage.dat").c_str(), 0666), 0);
+        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        EXPECT_FALSE(r.timed_out) << "the load hangs on the FIFO";
+        EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: not a regular file\n");
+        EXPECT_EQ(r.status, 1);
     }
 }
