@@ -1,5 +1,6 @@
 // The person chain operations, called directly, with their commentary.
 #include "person.hpp"
+#include "printed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+
+using testsupport::printed;
 
 namespace {
 
@@ -18,15 +21,6 @@ std::string pointer(const void* p)
     char text[64];
     std::snprintf(text, sizeof text, "%p", p);
     return text;
-}
-
-// Calls f and returns what it wrote to standard output.
-template <class F>
-std::string printed(F f)
-{
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
 }
 
 // Builds the chain of the given names quietly; returns its first element.
