@@ -142,7 +142,7 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
              testsupport::write_file(dir.file("lists/names"), "Anna\n");
              ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
          }},
-        {"a file made where the list's link to no file leads", std::nullopt,
+        {"a file made where the list's dangling symbolic link leads", std::nullopt,
          [](const testsupport::TempDir& dir) {
              testsupport::write_file(dir.file("names"), "Bert\n");
          },
@@ -202,7 +202,7 @@ TEST(Changed, WhatAnotherUserPlantsInAStickyFolderGetsNothing)
              ASSERT_EQ(symlink(rootfile.c_str(), dir.file("storage.dat").c_str()), 0);
              chownlink(dir.file("storage.dat"), nobody);
          }},
-        {"a link to no file",
+        {"a dangling symbolic link",
          [](const testsupport::TempDir& dir, const std::string& rootfile) {
              ASSERT_EQ(symlink((rootfile + ".new").c_str(), dir.file("storage.dat").c_str()), 0);
              chownlink(dir.file("storage.dat"), nobody);
