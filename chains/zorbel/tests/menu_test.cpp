@@ -2,6 +2,7 @@
 #include "person.hpp"
 #include "preload.hpp"
 #include "process.hpp"
+#include "sanitizer.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
 
@@ -259,6 +260,8 @@ TEST(Zorbel, APersonThatCannotBeHadEndsTheRun)
 {
     if (!preload_takes_effect())
         GTEST_SKIP() << "a preloaded allocator cannot take effect in this build";
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's operator new passes the preloaded allocator by";
     const std::string input = "a\nAnna\n1\na\nBert\n1\ns\ne\n";
     const std::string out_before[] = {
         menu + ask + first("Anna"),
