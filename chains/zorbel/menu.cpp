@@ -15,7 +15,7 @@ namespace {
 constexpr const char* program = "zorbel";
 
 // The first reason standard output could not be written, kept because
-// later calls may change errno.
+// later calls may change errno; 0 while it could.
 int outputerror = 0;
 
 // Every message of the program: "zorbel: what: why", or "zorbel: what"
@@ -28,21 +28,25 @@ void report(const char* what, const char* why = nullptr)
         std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
 }
 
+// The first reason standard output failed, or EIO where the stream left
+// no errno, so that it is never reported as "Success".
+void outputfailed()
+{
+    if (outputerror == 0)
+        outputerror = errno != 0 ? errno : EIO;
+}
+
 // Flushes and closes standard output, which can still fail where the file
-// system reports only at the end; the status to add, 0 or 1. A failed
-// stream that left no errno is an EIO, never "Success".
+// system reports only at the end; the status to add, 0 or 1.
 int closeout()
 {
-    if (std::fflush(stdout) != 0 && outputerror == 0)
-        outputerror = errno;
-    bool failed = outputerror != 0 || std::ferror(stdout) != 0;
-    if (std::fclose(stdout) != 0 && !failed) {
-        failed = true;
-        outputerror = errno;
-    }
-    if (!failed)
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        outputfailed();
+    if (std::fclose(stdout) != 0)
+        outputfailed();
+    if (outputerror == 0)
         return 0;
-    report("standard output", std::strerror(outputerror != 0 ? outputerror : EIO));
+    report("standard output", std::strerror(outputerror));
     return 1;
 }
 
@@ -52,8 +56,7 @@ void flushout()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return;
-    if (outputerror == 0)
-        outputerror = errno;
+    outputfailed();
     std::exit(closeout());
 }
 
