@@ -1,14 +1,16 @@
 # The Debian package: `cpack -G DEB` in the build directory makes
 # chainwork_<version>-1_<architecture>.deb with the nine programs, their
-# manual pages, the copyright file and the changelog. Include it after the
-# install rules of the whole tree.
+# manual pages, the copyright file, the Debian changelog and NEWS as the
+# upstream changelog. Include it after the install rules of the whole tree.
 
 include(GNUInstallDirs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "chainwork developers <chainwork@example.org>")
+# Nobody takes mail for chainwork: the domain .invalid is reserved never to
+# exist (RFC 6761), so the field that must hold an address says so.
+set(CPACK_PACKAGE_CONTACT "The chainwork authors <nobody@chainwork.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "small console programs over linked chains, with a name list editor")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -44,10 +46,11 @@ foreach(program IN LISTS programs)
         endif()")
 endforeach()
 
-# The copyright file and the Debian changelog, in the package's
-# documentation folder where Debian keeps them, and lintian's overrides.
-# They belong to the package only: component deb is left out of a plain
-# `cmake --install`, and the package takes it up beside the rest.
+# The copyright file, the Debian changelog and NEWS as the upstream
+# changelog, in the package's documentation folder where Debian keeps them,
+# and lintian's overrides. They belong to the package only: component deb
+# is left out of a plain `cmake --install`, and the package takes it up
+# beside the rest.
 set(changelog ${CMAKE_CURRENT_LIST_DIR}/changelog)
 file(STRINGS ${changelog} latest LIMIT_COUNT 1)
 set(packageversion ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
@@ -56,13 +59,18 @@ if(NOT latest MATCHES "^${CPACK_PACKAGE_NAME} \\(${packageversion}\\) ")
         "${CPACK_PACKAGE_NAME} ${packageversion}; add one for it")
 endif()
 set(changeloggz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
-# -n leaves out the name and time, so the same changelog gives the same bytes.
+set(newsgz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+# -n leaves out the name and time, so the same text gives the same bytes.
 add_custom_command(OUTPUT ${changeloggz}
     COMMAND ${GZIP} -9 -n -c ${changelog} > ${changeloggz}
     DEPENDS ${changelog}
     VERBATIM)
-add_custom_target(changelog ALL DEPENDS ${changeloggz})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changeloggz}
+add_custom_command(OUTPUT ${newsgz}
+    COMMAND ${GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/NEWS > ${newsgz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS
+    VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${changeloggz} ${newsgz})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changeloggz} ${newsgz}
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME}

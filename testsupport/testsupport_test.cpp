@@ -2,12 +2,16 @@
 #include "preload.hpp"
 #include "process.hpp"
 #include "session.hpp"
+#include "strace.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,4 +147,126 @@ TEST(FailingAllocation, RefusesTheChosenRequestOfTheChosenSize)
 TEST(Visible, ShowsControlAndHighBytes)
 {
     EXPECT_EQ(visible("a\033[0m\xA8\n"), "a\\x1B[0m\\xA8\\n\n");
+}
+
+namespace {
+
+// PATH set for one test, and put back as it was.
+class PathSetting {
+public:
+    explicit PathSetting(const std::string& path)
+    {
+        const char* was = std::getenv("PATH");
+        had_ = was != nullptr;
+        if (had_)
+            was_ = was;
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~PathSetting()
+    {
+        if (had_)
+            ::setenv("PATH", was_.c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
+    PathSetting(const PathSetting&) = delete;
+    PathSetting& operator=(const PathSetting&) = delete;
+
+private:
+    bool had_ = false;
+    std::string was_;
+};
+
+// A call as one line, "pid name(first)", for comparing tables.
+std::vector<std::string> shown(const std::vector<TracedCall>& calls)
+{
+    std::vector<std::string> lines;
+    lines.reserve(calls.size());
+    for (const TracedCall& call : calls)
+        lines.push_back(std::to_string(call.pid) + " " + call.name + "(" + call.first + ")");
+    return lines;
+}
+
+}  // namespace
+
+TEST(StracePath, IsTheFirstProgramOfThatNameOnPath)
+{
+    TempDir plain;
+    TempDir runnable;
+    TempDir later;
+    write_file(plain.file("strace"), "not a program\n");
+    ASSERT_EQ(chmod(plain.file("strace").c_str(), 0644), 0);
+    for (const TempDir* folder : {&runnable, &later}) {
+        write_file(folder->file("strace"), "#!/bin/sh\n");
+        ASSERT_EQ(chmod(folder->file("strace").c_str(), 0755), 0);
+    }
+    struct Case {
+        std::string path;
+        std::string found;
+    };
+    const Case cases[] = {
+        {plain.path() + ":" + runnable.path() + ":" + later.path(), runnable.file("strace")},
+        {later.path() + ":" + runnable.path(), later.file("strace")},
+        {plain.path(), ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("PATH=" + c.path);
+        PathSetting setting(c.path);
+        EXPECT_EQ(strace_path(), c.found);
+    }
+}
+
+TEST(TracedCalls, TakesTheCallsOfALogWithOrWithoutProcessNumbers)
+{
+    struct Case {
+        const char* what;
+        std::string log;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"no process numbers",
+         "read(0, \"x\\n\", 4096)                  = 2\n"
+         "write(1, \"a, b\", 4)                    = 4\n"
+         "exit_group(0)                           = ?\n"
+         "+++ exited with 0 +++\n",
+         {"0 read(0)", "0 write(1)", "0 exit_group(0)"}},
+        {"process numbers of -f",
+         "4711  openat(AT_FDCWD, \"storage.dat\", O_RDONLY) = 3\n"
+         "4711  getpid()                         = 4711\n"
+         "4712  fsync(4)                         = -1 EIO (Input/output error) (INJECTED)\n",
+         {"4711 openat(AT_FDCWD)", "4711 getpid()", "4712 fsync(4)"}},
+        {"a call split in two, and signals",
+         "4711  read(0,  <unfinished ...>\n"
+         "4712  --- SIGTERM {si_signo=SIGTERM, si_code=SI_USER} ---\n"
+         "4711  <... read resumed>\"x\", 4096) = 1\n"
+         "4712  +++ killed by SIGKILL +++\n",
+         {"4711 read(0)"}},
+        {"no calls", "", {}},
+        {"a line cut off", "4711  read(0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shown(traced_calls(c.log)), c.calls);
+    }
+    EXPECT_EQ(traced_calls("fsync(4) = 0\n").at(0).line, "fsync(4) = 0");
+}
+
+TEST(TracedRun, LogsTheCallsOfTheProgramAndLeavesItsStreamsAlone)
+{
+    std::string strace = strace_path();
+    std::string reason = strace_unusable(strace);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    TempDir logs;
+    Result r = run(traced_run(strace, logs.file("log"), {"-e", "trace=read,write"},
+                              {.program = "/bin/cat", .input = "Anna\n"}));
+    EXPECT_EQ(r.out, "Anna\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> calls;
+    for (const TracedCall& call : traced_calls(read_file(logs.file("log"))))
+        if (call.first == "0" || call.first == "1")
+            calls.push_back(call.name + "(" + call.first + ")");
+    EXPECT_EQ(calls, (std::vector<std::string>{"read(0)", "write(1)", "read(0)"}));
 }

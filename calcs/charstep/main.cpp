@@ -5,6 +5,33 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+constexpr const char* program = "charstep";
+
+// Every message of the program: "charstep: what: why", or "charstep: what"
+// where there is no why, on standard error.
+void report(const char* what, const char* why = nullptr)
+{
+    if (why == nullptr)
+        std::fprintf(stderr, "%s: %s\n", program, what);
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
+}
+
+// Only the flush, and the close where the file system reports at the end,
+// tell whether the lines reached standard output; the status to add, 0 or 1.
+int closeout()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0)
+        return 0;
+    // A failed stream that left no errno is an EIO, never "Success".
+    report("standard output", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
+}  // namespace
+
 int main()
 {
     std::printf("%i %i\n", 0, 7);
@@ -22,13 +49,5 @@ int main()
         std::printf("%c ", element);
     }
 
-    // Only the flush, and the close where the file system reports at the
-    // end, tell whether the lines reached standard output. A failed stream
-    // that left no errno is an EIO, never "Success".
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "charstep: standard output: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
-        return 1;
-    }
-    return 0;
+    return closeout();
 }

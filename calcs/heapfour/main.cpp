@@ -8,6 +8,29 @@
 
 namespace {
 
+constexpr const char* program = "heapfour";
+
+// Every message of the program: "heapfour: what: why", or "heapfour: what"
+// where there is no why, on standard error.
+void report(const char* what, const char* why = nullptr)
+{
+    if (why == nullptr)
+        std::fprintf(stderr, "%s: %s\n", program, what);
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
+}
+
+// Only the flush, and the close where the file system reports at the end,
+// tell whether the line reached standard output; the status to add, 0 or 1.
+int closeout()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0)
+        return 0;
+    // A failed stream that left no errno is an EIO, never "Success".
+    report("standard output", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
 // The blocks come zero-filled, so the three that are never written still
 // hold a value that may be read. All four are had before anything is
 // printed, so a missing one leaves nothing on standard output.
@@ -15,7 +38,7 @@ std::int32_t* newblock()
 {
     void* block = std::calloc(1, sizeof(std::int32_t));
     if (block == nullptr) {
-        std::fprintf(stderr, "heapfour: heap block: %s\n", std::strerror(ENOMEM));
+        report("heap block", std::strerror(ENOMEM));
         std::exit(1);
     }
     return static_cast<std::int32_t*>(block);
@@ -35,13 +58,5 @@ int main()
     // Only the first block goes back; the others stay until the process ends.
     std::free(first);
 
-    // Only the flush, and the close where the file system reports at the
-    // end, tell whether the line reached standard output. A failed stream
-    // that left no errno is an EIO, never "Success".
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "heapfour: standard output: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
-        return 1;
-    }
-    return 0;
+    return closeout();
 }

@@ -11,33 +11,58 @@
 
 namespace {
 
-// Writes "peltrin: what: reason" on standard error.
-void failure(const char* what, const char* reason)
+constexpr const char* program = "peltrin";
+
+// The first reason standard output could not be written, kept because
+// later calls may change errno; 0 while it could.
+int outputerror = 0;
+
+// Every message of the program: "peltrin: what: why", or "peltrin: what"
+// where there is no why, on standard error.
+void report(const char* what, const char* why = nullptr)
 {
-    std::fprintf(stderr, "peltrin: %s: %s\n", what, reason);
+    if (why == nullptr)
+        std::fprintf(stderr, "%s: %s\n", program, what);
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
 }
 
-// The C library's text for the errno a failed stream left, or EIO's when it
-// left none, so that a failed stream is never reported as "Success".
-const char* streamerror()
+// The first reason standard output failed, or EIO where the stream left
+// no errno, so that it is never reported as "Success".
+void outputfailed()
 {
-    return std::strerror(errno != 0 ? errno : EIO);
+    if (outputerror == 0)
+        outputerror = errno != 0 ? errno : EIO;
+}
+
+// Flushes and closes standard output, which can still fail where the file
+// system reports only at the end; the status to add, 0 or 1.
+int closeout()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        outputfailed();
+    if (std::fclose(stdout) != 0)
+        outputfailed();
+    if (outputerror == 0)
+        return 0;
+    report("standard output", std::strerror(outputerror));
+    return 1;
 }
 
 // What was printed must be on the screen before the program waits for
 // the user, and a failure to write it ends the program.
-void show()
+void flushout()
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        failure("standard output", streamerror());
-        std::exit(1);
-    }
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return;
+    outputfailed();
+    std::exit(closeout());
 }
 
 void pausepage()
 {
     std::printf("Press the anykey...");
-    show();
+    flushout();
     // Any character will do, and at the end of the input there is none
     // to wait for, so the result is of no interest. Not scanf: with
     // _FORTIFY_SOURCE its result must be used, and a cast does not say so.
@@ -49,21 +74,22 @@ void pausepage()
 bool askyear(const char* prompt, const char* which, std::int16_t& year)
 {
     std::printf("%s", prompt);
-    show();
+    flushout();
     switch (readyear(stdin, year)) {
-    case Answer::number:
+    case answer::given:
         return true;
-    case Answer::no_number:
-        failure(which, "not a number");
+    case answer::nonumber:
+        report(which, "not a number");
         break;
-    case Answer::out_of_range:
-        failure(which, "outside -32768 to 32767");
+    case answer::outofrange:
+        report(which, "outside -32768 to 32767");
         break;
-    case Answer::end_of_input:
-        failure(which, "end of input");
+    case answer::ended:
+        report(which, "end of input");
         break;
-    case Answer::read_error:
-        failure("standard input", streamerror());
+    case answer::failed:
+        // A failed read that left no errno is an EIO, never "Success".
+        report("standard input", std::strerror(errno != 0 ? errno : EIO));
         break;
     }
     return false;
@@ -93,11 +119,5 @@ int main()
             lines = 1;
         }
     }
-    show();
-    // Closing can still fail where the file system reports only at the end.
-    if (std::fclose(stdout) != 0) {
-        failure("standard output", streamerror());
-        return 1;
-    }
-    return 0;
+    return closeout();
 }

@@ -22,14 +22,14 @@ int digitvalue(int c, int base)
 
 }  // namespace
 
-Answer readyear(std::FILE* stream, std::int16_t& year)
+answer readyear(std::FILE* stream, std::int16_t& year)
 {
     int c;
     do
         c = std::getc(stream);
     while (c != EOF && std::isspace(c));
     if (c == EOF)
-        return std::ferror(stream) ? Answer::read_error : Answer::end_of_input;
+        return std::ferror(stream) ? answer::failed : answer::ended;
 
     bool negative = false;
     if (c == '+' || c == '-') {
@@ -61,13 +61,13 @@ Answer readyear(std::FILE* stream, std::int16_t& year)
     // A read that failed behind the white space leaves no year, or one cut
     // short.
     if (std::ferror(stream))
-        return Answer::read_error;
+        return answer::failed;
     if (!digits)
-        return Answer::no_number;
+        return answer::nonumber;
 
     const int value = negative ? -magnitude : magnitude;
     if (value < INT16_MIN || value > INT16_MAX)
-        return Answer::out_of_range;
+        return answer::outofrange;
     year = static_cast<std::int16_t>(value);
-    return Answer::number;
+    return answer::given;
 }

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 
-enum class Answer {
-    number,        // the year is stored
-    no_number,     // the answer does not start with a number
-    out_of_range,  // outside -32768 to 32767
-    end_of_input,  // nothing but white space before the end
-    read_error,    // reading failed; errno says why
+enum class answer {
+    given,       // the year is stored
+    nonumber,    // the answer does not start with a number
+    outofrange,  // outside -32768 to 32767
+    ended,       // nothing but white space before the end
+    failed,      // reading failed; errno says why
 };
 
 // White space, an optional sign, then hexadecimal digits after "0x" or
 // "0X", octal digits after "0", decimal digits otherwise; a lone sign is no
 // number, a "0x" without digits is 0. The first character that cannot
 // continue the number is left for the next read.
-Answer readyear(std::FILE* stream, std::int16_t& year);
+answer readyear(std::FILE* stream, std::int16_t& year);

@@ -7,6 +7,29 @@
 
 namespace {
 
+constexpr const char* program = "vasket";
+
+// Every message of the program: "vasket: what: why", or "vasket: what"
+// where there is no why, on standard error.
+void report(const char* what, const char* why = nullptr)
+{
+    if (why == nullptr)
+        std::fprintf(stderr, "%s: %s\n", program, what);
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
+}
+
+// Only the flush, and the close where the file system reports at the end,
+// tell whether the table reached standard output; the status to add, 0 or 1.
+int closeout()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0)
+        return 0;
+    // A failed stream that left no errno is an EIO, never "Success".
+    report("standard output", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
 // The number right-aligned in width places, as "%2i" and "%5i" print the
 // table's values, none of them negative. Formatted by hand: the table is
 // the whole run, and 111 formatted prints cost more than the rest of it.
@@ -53,13 +76,5 @@ int main()
     // Write errors show in the stream's error flag, read below.
     (void)std::fwrite(table, 1, static_cast<std::size_t>(at - table), stdout);
 
-    // The table is still in the buffer: only the flush, and the close where
-    // the file system reports at the end, tell whether it reached standard
-    // output. A failed stream that left no errno is an EIO, never "Success".
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "vasket: standard output: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
-        return 1;
-    }
-    return 0;
+    return closeout();
 }

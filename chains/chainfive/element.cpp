@@ -1,25 +1,16 @@
 #include "element.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 // malloc, not new: the program then needs the C library only and starts
 // as fast as a C program. The block is left as it comes, since nothing
-// ever looks at the spare bytes. A missing one ends the program, after
-// what was announced reaches the screen.
+// ever looks at the spare bytes.
 Element* allocate()
 {
-    Element* element = static_cast<Element*>(std::malloc(sizeof(Element)));
-    if (element == nullptr) {
-        (void)std::fflush(stdout);
-        std::fprintf(stderr, "chainfive: new element: %s\n", std::strerror(ENOMEM));
-        std::exit(1);
-    }
-    return element;
+    return static_cast<Element*>(std::malloc(sizeof(Element)));
 }
 
 }  // namespace
@@ -29,17 +20,20 @@ Element* addElement(Element* after, std::int32_t number)
     if (after == nullptr) {
         std::fputs("First list element defined!\n", stdout);
         Element* element = allocate();
-        element->next = nullptr;
-        element->number = number;
+        if (element != nullptr) {
+            element->next = nullptr;
+            element->number = number;
+        }
         return element;
     }
 
     std::fputs("Element defined!\n", stdout);
-    Element* successor = after->next;
-    after->next = allocate();
-    Element* element = after->next;
-    element->next = successor;
+    Element* element = allocate();
+    if (element == nullptr)
+        return nullptr;
+    element->next = after->next;
     element->number = number;
+    after->next = element;
     return element;
 }
 

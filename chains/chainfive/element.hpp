@@ -11,7 +11,8 @@ struct Element {
 };
 
 // Inserts a new element with number directly behind after, or starts a
-// chain of its own when after is null; returns the new element.
+// chain of its own when after is null; returns the new element, or null,
+// with the chain as it was, when no memory is left for it.
 Element* addElement(Element* after, std::int32_t number);
 
 // Releases element; returns the element that followed it.

@@ -7,5 +7,6 @@ struct Element {
 };
 
 // Announces the new element, then inserts it directly behind after, or
-// starts a chain of its own when after is null; returns it.
+// starts a chain of its own when after is null; returns it, or null, with
+// the chain as it was, when no memory is left for it.
 Element* addElement(Element* after);

@@ -12,34 +12,74 @@
 
 namespace {
 
-// Writes "zorbel: what: reason" on standard error and ends the program. A
-// failed stream that left no errno is an EIO, never "Success".
-[[noreturn]] void fail(const char* what, int error)
+constexpr const char* program = "zorbel";
+
+// The first reason standard output could not be written, kept because
+// later calls may change errno; 0 while it could.
+int outputerror = 0;
+
+// Every message of the program: "zorbel: what: why", or "zorbel: what"
+// where there is no why, on standard error.
+void report(const char* what, const char* why = nullptr)
 {
-    std::fprintf(stderr, "zorbel: %s: %s\n", what, std::strerror(error != 0 ? error : EIO));
-    std::exit(1);
+    if (why == nullptr)
+        std::fprintf(stderr, "%s: %s\n", program, what);
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", program, what, why);
 }
 
-// A failed write ends the run at once instead of going on unseen; the
-// flush also puts every prompt on the screen before the program waits.
-void show()
+// The first reason standard output failed, or EIO where the stream left
+// no errno, so that it is never reported as "Success".
+void outputfailed()
+{
+    if (outputerror == 0)
+        outputerror = errno != 0 ? errno : EIO;
+}
+
+// Flushes and closes standard output, which can still fail where the file
+// system reports only at the end; the status to add, 0 or 1.
+int closeout()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        fail("standard output", errno);
+        outputfailed();
+    if (std::fclose(stdout) != 0)
+        outputfailed();
+    if (outputerror == 0)
+        return 0;
+    report("standard output", std::strerror(outputerror));
+    return 1;
+}
+
+// Every prompt is on the screen before the program waits; a failed write
+// ends the run at once instead of going on unseen.
+void flushout()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return;
+    outputfailed();
+    std::exit(closeout());
 }
 
 // The end of the input at any read ends the program normally; a failed
-// read does not. Closing standard output can still fail where the file
-// system reports only at the end.
+// read does not, and is told once standard output is closed.
 [[noreturn]] void quit()
 {
-    const int error = errno;
-    show();
-    if (std::fclose(stdout) != 0)
-        fail("standard output", errno);
-    if (std::ferror(stdin))
-        fail("standard input", error);
-    std::exit(0);
+    const int inputerror = errno;
+    int status = closeout();
+    if (status == 0 && std::ferror(stdin)) {
+        report("standard input", std::strerror(inputerror != 0 ? inputerror : EIO));
+        status = 1;
+    }
+    std::exit(status);
+}
+
+// A missing person ends the program, after what was announced reaches the
+// screen.
+[[noreturn]] void nomemory()
+{
+    (void)std::fflush(stdout);
+    report("new person", std::strerror(ENOMEM));
+    std::exit(1);
 }
 
 void showmenu()
@@ -53,7 +93,7 @@ void showmenu()
 std::int32_t getnumber()
 {
     std::fputs("Please enter the number of the element to work on: ", stdout);
-    show();
+    flushout();
     std::int32_t position = 0;
     if (!readposition(stdin, position))
         quit();
@@ -79,7 +119,7 @@ int main()
 
     for (;;) {
         showmenu();
-        show();
+        flushout();
         int c = std::getc(stdin);
         if (c == EOF)
             quit();
@@ -87,7 +127,7 @@ int main()
 
         if (command == 'A') {
             std::fputs("Please enter name: ", stdout);
-            show();
+            flushout();
             char name[namelength + 1];
             if (!readname(stdin, name))
                 quit();
@@ -95,7 +135,10 @@ int main()
             if (position >= 1) {
                 // The position counts from start; start itself moves
                 // only when the new person was put at position 1.
-                newest = addPerson(getElement(start, position), name);
+                Person* added = addPerson(getElement(start, position), name);
+                if (added == nullptr)
+                    nomemory();
+                newest = added;
                 if (position == 1)
                     start = newest;
             }

@@ -1,25 +1,14 @@
 #include "person.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
 
-// The record comes from the allocator uninitialised; a missing one ends the
-// program before anything is written through it, after what was announced
-// reaches the screen.
+// The record comes from the allocator uninitialised.
 Person* allocate()
 {
-    Person* element = new (std::nothrow) Person;
-    if (element == nullptr) {
-        (void)std::fflush(stdout);
-        std::fprintf(stderr, "zorbel: new person: %s\n", std::strerror(ENOMEM));
-        std::exit(1);
-    }
-    return element;
+    return new (std::nothrow) Person;
 }
 
 // A longer name is cut: the field holds 23 characters and the terminator.
@@ -39,17 +28,20 @@ Person* addPerson(Person* after, const char* name)
     if (after == nullptr) {
         std::fputs("First list element defined!\n", stdout);
         Person* element = allocate();
-        element->next = nullptr;
-        copyname(element->name, name);
+        if (element != nullptr) {
+            element->next = nullptr;
+            copyname(element->name, name);
+        }
         return element;
     }
 
     std::fputs("Element defined!\n", stdout);
-    Person* successor = after->next;
-    after->next = allocate();
-    Person* element = after->next;
-    element->next = successor;
+    Person* element = allocate();
+    if (element == nullptr)
+        return nullptr;
+    element->next = after->next;
     copyname(element->name, name);
+    after->next = element;
     return element;
 }
 

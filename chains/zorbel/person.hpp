@@ -10,7 +10,8 @@ struct Person {
 };
 
 // Inserts a copy of name directly behind after, or starts a chain of its
-// own when after is null; returns the new element.
+// own when after is null; returns the new element, or null, with the chain
+// as it was, when no memory is left for it.
 Person* addPerson(Person* after, const char* name);
 
 // Releases element; returns the element that followed it.

@@ -6,6 +6,7 @@
 #include "namechain.hpp"
 #include "storage.hpp"
 
+#include "printed.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -106,15 +107,7 @@ inline void releasenames(lnode* first)
         releasename(*name);
 }
 
-// Runs the operation and returns what it printed.
-template <typename F>
-std::string printed(F operation)
-{
-    testing::internal::CaptureStdout();
-    operation();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testsupport::printed;
 
 // What savefile writes for the chain; it must walk to the end.
 inline std::string savedbytes(lnode* first)

@@ -72,7 +72,7 @@ TEST(Changed, WhatAnotherUserPlantsInAStickyFolderGetsNothing)
              ASSERT_EQ(symlink(rootfile.c_str(), dir.file("storage.dat").c_str()), 0);
              chownlink(dir.file("storage.dat"), nobody);
          }},
-        {"a link to no file",
+        {"a dangling symbolic link",
          [](const testsupport::TempDir& dir, const std::string& rootfile) {
              ASSERT_EQ(symlink((rootfile + ".new").c_str(), dir.file("storage.dat").c_str()), 0);
              chownlink(dir.file("storage.dat"), nobody);

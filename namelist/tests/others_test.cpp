@@ -85,7 +85,7 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
              testsupport::write_file(dir.file("lists/names"), "Anna\n");
              ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
          }},
-        {"a file made where the list's link to no file leads", std::nullopt,
+        {"a file made where the list's dangling symbolic link leads", std::nullopt,
          [](const testsupport::TempDir& dir) {
              testsupport::write_file(dir.file("names"), "Bert\n");
          },

@@ -13,7 +13,7 @@
 namespace {
 
 struct Reading {
-    Answer answer;
+    answer given;
     std::int16_t year;
     std::string rest;  // what the next read would see
 };
@@ -24,10 +24,10 @@ Reading readfrom(const std::string& text)
     std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
     if (stream == nullptr) {
         ADD_FAILURE() << "fmemopen failed";
-        return {Answer::read_error, 0, ""};
+        return {answer::failed, 0, ""};
     }
-    Reading reading{Answer::read_error, -1, ""};
-    reading.answer = readyear(stream, reading.year);
+    Reading reading{answer::failed, -1, ""};
+    reading.given = readyear(stream, reading.year);
     for (int ch; (ch = std::getc(stream)) != EOF;)
         reading.rest += static_cast<char>(ch);
     std::fclose(stream);
@@ -59,7 +59,7 @@ TEST(Readyear, AgreesWithScanfOnYearsInRange)
         ASSERT_EQ(std::sscanf(input, "%i%n", &expected, &consumed), 1);
 
         Reading reading = readfrom(input);
-        EXPECT_EQ(reading.answer, Answer::number);
+        EXPECT_EQ(reading.given, answer::given);
         EXPECT_EQ(reading.year, expected);
         EXPECT_EQ(reading.rest, std::string(input + consumed));
     }
@@ -69,35 +69,35 @@ TEST(Readyear, RefusesWhatHoldsNoYear)
 {
     const struct {
         const char* input;
-        Answer answer;
+        answer given;
         const char* rest;
     } cases[] = {
-        {"", Answer::end_of_input, ""},
-        {" \n\t\n", Answer::end_of_input, ""},
-        {"abc\n", Answer::no_number, "abc\n"},
-        {"-\n", Answer::no_number, "\n"},
-        {"- 5", Answer::no_number, " 5"},
-        {"+-5", Answer::no_number, "-5"},
-        {"--1", Answer::no_number, "-1"},
-        {"+", Answer::no_number, ""},
-        {"-x", Answer::no_number, "x"},
-        {"\xC1", Answer::no_number, "\xC1"},
-        {"32768\n", Answer::out_of_range, "\n"},
-        {"-32769", Answer::out_of_range, ""},
-        {"0x8000", Answer::out_of_range, ""},
-        {"-0x8001", Answer::out_of_range, ""},
-        {"0100000", Answer::out_of_range, ""},
-        {"2147483647", Answer::out_of_range, ""},
-        {"-2147483648", Answer::out_of_range, ""},
-        {"0xFFFFFFFFFFFFFFFFFFFF", Answer::out_of_range, ""},
-        {"077777777777", Answer::out_of_range, ""},
-        {"99999999999999999999999999 1", Answer::out_of_range, " 1"},
-        {"-99999999999999999999999999s", Answer::out_of_range, "s"},
+        {"", answer::ended, ""},
+        {" \n\t\n", answer::ended, ""},
+        {"abc\n", answer::nonumber, "abc\n"},
+        {"-\n", answer::nonumber, "\n"},
+        {"- 5", answer::nonumber, " 5"},
+        {"+-5", answer::nonumber, "-5"},
+        {"--1", answer::nonumber, "-1"},
+        {"+", answer::nonumber, ""},
+        {"-x", answer::nonumber, "x"},
+        {"\xC1", answer::nonumber, "\xC1"},
+        {"32768\n", answer::outofrange, "\n"},
+        {"-32769", answer::outofrange, ""},
+        {"0x8000", answer::outofrange, ""},
+        {"-0x8001", answer::outofrange, ""},
+        {"0100000", answer::outofrange, ""},
+        {"2147483647", answer::outofrange, ""},
+        {"-2147483648", answer::outofrange, ""},
+        {"0xFFFFFFFFFFFFFFFFFFFF", answer::outofrange, ""},
+        {"077777777777", answer::outofrange, ""},
+        {"99999999999999999999999999 1", answer::outofrange, " 1"},
+        {"-99999999999999999999999999s", answer::outofrange, "s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         Reading reading = readfrom(c.input);
-        EXPECT_EQ(reading.answer, c.answer);
+        EXPECT_EQ(reading.given, c.given);
         EXPECT_EQ(reading.rest, c.rest);
     }
 }
@@ -109,7 +109,7 @@ TEST(Readyear, ReportsAStreamThatCannotBeRead)
     ASSERT_NE(stream, nullptr);
     errno = 0;
     std::int16_t year = -1;
-    EXPECT_EQ(readyear(stream, year), Answer::read_error);
+    EXPECT_EQ(readyear(stream, year), answer::failed);
     EXPECT_NE(errno, 0);
     EXPECT_EQ(year, -1);
     std::fclose(stream);

@@ -1,6 +1,7 @@
 // vasket prints the same table however it is started, and says so once
 // when the table cannot be written.
 #include "fixed_output.hpp"
+#include "process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,15 @@ const std::string table =
     " 9 |    9   18   27   36   45   54   63   72   81   90\n"
     "10 |   10   20   30   40   50   60   70   80   90  100";
 
-TEST(VasketTable, Holds697BytesAndNoFinalLineEnd)
+// The manual page's figures, taken from what the program printed: 697
+// bytes, the last of them no line end.
+TEST(VasketTable, Prints697BytesAndNoFinalLineEnd)
 {
-    EXPECT_EQ(table.size(), 697u);
-    EXPECT_NE(table.back(), '\n');
+    testsupport::Result result = testsupport::run({.program = PROGRAM_PATH});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.size(), 697u);
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_NE(result.out.back(), '\n');
 }
 
 INSTANTIATE_TEST_SUITE_P(Vasket, FixedOutput,

@@ -1,21 +1,16 @@
 // The numbered chain operations, called directly, for the cases the
 // program's fixed run does not reach.
 #include "element.hpp"
+#include "printed.hpp"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
-namespace {
+using testsupport::printed;
 
-template <class F>
-std::string printed(F f)
-{
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
+namespace {
 
 // Builds the chain of the given numbers quietly; returns its first element.
 Element* chain(std::initializer_list<std::int32_t> numbers)

@@ -1,21 +1,12 @@
 // addElement, called directly, with its announcements.
 #include "element.hpp"
+#include "printed.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace {
-
-template <class F>
-std::string printed(F f)
-{
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
-
-}  // namespace
+using testsupport::printed;
 
 TEST(AddElement, BuildsTheChainOfThreeInOrder)
 {

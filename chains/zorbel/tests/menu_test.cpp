@@ -1,5 +1,8 @@
 // zorbel through its real process: typed lines in, the exact screen out.
+#include "person.hpp"
+#include "preload.hpp"
 #include "process.hpp"
+#include "sanitizer.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
 
@@ -249,4 +252,30 @@ TEST(Zorbel, UnreadableInputIsReportedOnce)
     EXPECT_EQ(r.out, menu);
     EXPECT_EQ(r.err, "zorbel: standard input: " + std::string(std::strerror(EBADF)) + "\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// A person that cannot be had ends the program after the announcement
+// reaches the screen, with one line saying why.
+TEST(Zorbel, APersonThatCannotBeHadEndsTheRun)
+{
+    if (!preload_takes_effect())
+        GTEST_SKIP() << "a preloaded allocator cannot take effect in this build";
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's operator new passes the preloaded allocator by";
+    const std::string input = "a\nAnna\n1\na\nBert\n1\ns\ne\n";
+    const std::string out_before[] = {
+        menu + ask + first("Anna"),
+        menu + ask + first("Anna") + times(menu, 2) + ask + "getElement .. 1\n" +
+            behind("@1", "Bert"),
+    };
+    for (int refused = 1; refused <= 2; refused++) {
+        SCOPED_TRACE("person " + std::to_string(refused) + " is refused");
+        Result r =
+            run({.program = PROGRAM_PATH,
+                 .input = input,
+                 .child_setup = failing_allocation(FAILALLOC_PATH, sizeof(Person), refused)});
+        EXPECT_EQ(visible(labelled(r.out)), visible(out_before[refused - 1]));
+        EXPECT_EQ(r.err, "zorbel: new person: " + std::string(std::strerror(ENOMEM)) + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }

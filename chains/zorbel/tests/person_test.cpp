@@ -1,5 +1,6 @@
 // The person chain operations, called directly, with their commentary.
 #include "person.hpp"
+#include "printed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+
+using testsupport::printed;
 
 namespace {
 
@@ -18,15 +21,6 @@ std::string pointer(const void* p)
     char text[64];
     std::snprintf(text, sizeof text, "%p", p);
     return text;
-}
-
-// Calls f and returns what it wrote to standard output.
-template <class F>
-std::string printed(F f)
-{
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
 }
 
 // Builds the chain of the given names quietly; returns its first element.
@@ -120,21 +114,33 @@ TEST(AddPerson, KeepsTwentyThreeCharactersAndCutsTheRest)
     EXPECT_STREQ(cut->name, "ABCDEFGHIJKLMNOPQRSTUVW");
 }
 
-TEST(AddPerson, OutOfMemoryEndsTheProgramWithoutWritingThroughNull)
+// The caller reports a person that could not be had; the chain stays as
+// it was, and nothing is written through the null pointer.
+TEST(AddPerson, OutOfMemoryReturnsNullAndLeavesTheChainAsItWas)
 {
-    EXPECT_EXIT(
-        {
-            refuse_memory = true;
-            addPerson(nullptr, "Anna");
-        },
-        testing::ExitedWithCode(1), "^zorbel: new person: Cannot allocate memory\n$");
-    Person* a = chain({"A"});
-    EXPECT_EXIT(
-        {
-            refuse_memory = true;
-            addPerson(a, "Bert");
-        },
-        testing::ExitedWithCode(1), "^zorbel: new person: Cannot allocate memory\n$");
+    Person* a = chain({"A", "B"});
+    Person* b = a->next;
+    struct Case {
+        const char* what;
+        Person* after;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a chain of its own", nullptr,
+         "addPerson, " + pointer(nullptr) + " Anna\nFirst list element defined!\n"},
+        {"behind the first", a, "addPerson, " + pointer(a) + " Anna\nElement defined!\n"},
+        {"behind the last", b, "addPerson, " + pointer(b) + " Anna\nElement defined!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person* added = a;
+        refuse_memory = true;
+        std::string out = printed([&] { added = addPerson(c.after, "Anna"); });
+        refuse_memory = false;
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(added, nullptr);
+        EXPECT_EQ(names(a), "A,B,");
+    }
 }
 
 TEST(DeletePerson, NullWritesItsRefusalAndReturnsNull)

@@ -1,0 +1,100 @@
+#include "strace.hpp"
+
+#include "sanitizer.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace testsupport {
+
+std::string strace_path()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        // An empty entry is the current folder, as for the shell.
+        std::string candidate = (folder.empty() ? "." : folder) + "/strace";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+std::string strace_unusable(const std::string& strace)
+{
+    if (strace.empty())
+        return "strace is not installed";
+    if (under_memcheck())
+        return "strace and valgrind would both trace the program";
+    Result probe = run({strace, {"-f", "-qq", "-o", "/dev/null", "/bin/true"}});
+    if (probe.status != 0)
+        return "strace cannot trace here: " + probe.err;
+    return "";
+}
+
+Run traced_run(const std::string& strace, const std::string& log,
+               const std::vector<std::string>& options, Run request)
+{
+    std::vector<std::string> args = {"-qq", "-o", log};
+    if (address_sanitizer) {
+        const char* set = std::getenv("ASAN_OPTIONS");
+        std::string asan = "ASAN_OPTIONS=";
+        asan += set != nullptr ? std::string(set) + ":detect_leaks=0" : "detect_leaks=0";
+        args.insert(args.end(), {"-E", asan});
+    }
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(request.program);
+    args.insert(args.end(), request.args.begin(), request.args.end());
+    request.program = strace;
+    request.args = args;
+    return request;
+}
+
+namespace {
+
+bool namebyte(char c)
+{
+    return std::islower(static_cast<unsigned char>(c)) ||
+           std::isdigit(static_cast<unsigned char>(c)) || c == '_';
+}
+
+}  // namespace
+
+std::vector<TracedCall> traced_calls(const std::string& log)
+{
+    std::vector<TracedCall> calls;
+    std::stringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        TracedCall call;
+        std::size_t at = 0;
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+            at++;
+        if (at > 0) {
+            // A process number stands apart from the call.
+            if (at == line.size() || line[at] != ' ')
+                continue;
+            call.pid = std::stoi(line.substr(0, at));
+            at = line.find_first_not_of(' ', at);
+        }
+        std::size_t name = at;
+        while (at < line.size() && namebyte(line[at]))
+            at++;
+        if (at == name || at == line.size() || line[at] != '(')
+            continue;
+        std::size_t end = line.find_first_of(",)", at);
+        if (end == std::string::npos)
+            end = line.find(" <unfinished", at);
+        if (end == std::string::npos)
+            continue;
+        call.name = line.substr(name, at - name);
+        call.first = line.substr(at + 1, end - at - 1);
+        call.line = line;
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+}  // namespace testsupport
