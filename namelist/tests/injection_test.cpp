@@ -8,6 +8,7 @@
 #include "process.hpp"
 #include "sanitizer.hpp"
 #include "session.hpp"
+#include "strace.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -68,48 +69,8 @@ std::string tracelist()
     return list;
 }
 
-std::string strace_path()
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        std::string candidate = folder + "/strace";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
-
-// One line of strace's log: the call's name, its first argument, the line.
-struct Call {
-    std::string name;
-    std::string first;
-    std::string line;
-};
-
-// The lines "PID  name(first, ...) = result"; not strace's notes on
-// signals and the end of the process.
-std::vector<Call> calls(const std::string& log)
-{
-    std::vector<Call> found;
-    std::stringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        std::size_t name = line.find_first_not_of("0123456789");
-        if (name == 0 || name == std::string::npos)
-            continue;
-        name = line.find_first_not_of(' ', name);
-        std::size_t open = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", name);
-        if (name == std::string::npos || open == name || open == std::string::npos ||
-            line[open] != '(')
-            continue;
-        std::size_t end = line.find_first_of(",)", open);
-        if (end == std::string::npos)
-            continue;
-        found.push_back(
-            {line.substr(name, open - name), line.substr(open + 1, end - open - 1), line});
-    }
-    return found;
-}
+using testsupport::strace_path;
+using Call = testsupport::TracedCall;
 
 bool standardstream(const Call& call)
 {
@@ -193,20 +154,13 @@ Traced traced(const std::string& strace, const testsupport::TempDir& folder,
 {
     testsupport::TempDir logs;
     std::string log = logs.file("log");
-    testsupport::Run request{strace, {"-f", "-qq", "-o", log}, dialogues::zedfirst};
-    // The leak check stops the program when it finds itself traced; the
-    // other options stay as the run set them.
-    if (testsupport::address_sanitizer) {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        std::string asan = "ASAN_OPTIONS=";
-        asan += options != nullptr ? std::string(options) + ":detect_leaks=0" : "detect_leaks=0";
-        request.args.insert(request.args.end(), {"-E", asan});
-    }
-    request.args.insert(request.args.end(), options.begin(), options.end());
-    request.args.push_back(PROGRAM_PATH);
-    request.dir = folder.path();
-    Traced run{testsupport::run(request), {}};
-    run.log = calls(testsupport::exists(log) ? testsupport::read_file(log) : "");
+    std::vector<std::string> traceoptions = {"-f"};
+    traceoptions.insert(traceoptions.end(), options.begin(), options.end());
+    testsupport::Run request{
+        .program = PROGRAM_PATH, .input = dialogues::zedfirst, .dir = folder.path()};
+    Traced run{testsupport::run(testsupport::traced_run(strace, log, traceoptions, request)), {}};
+    run.log =
+        testsupport::traced_calls(testsupport::exists(log) ? testsupport::read_file(log) : "");
     return run;
 }
 
@@ -301,26 +255,13 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
     return wrong;
 }
 
-std::string skipreason(const std::string& strace)
-{
-    if (testsupport::under_memcheck())
-        return "strace and valgrind would both trace the program";
-    if (strace.empty())
-        return "strace is not installed";
-    testsupport::Result probe =
-        testsupport::run({strace, {"-f", "-qq", "-o", "/dev/null", "true"}});
-    if (probe.status != 0)
-        return "strace cannot trace here: " + probe.err;
-    return "";
-}
-
 class Injection : public testing::TestWithParam<Path> {};
 
 TEST_P(Injection, EveryCallOfTheSaveFailsOrIsKilledWithAWholeListLeft)
 {
     const Path& path = GetParam();
     std::string strace = strace_path();
-    std::string reason = skipreason(strace);
+    std::string reason = testsupport::strace_unusable(strace);
     if (!reason.empty())
         GTEST_SKIP() << reason;
 
@@ -396,7 +337,7 @@ struct Fallback {
 TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
 {
     std::string strace = strace_path();
-    std::string reason = skipreason(strace);
+    std::string reason = testsupport::strace_unusable(strace);
     if (!reason.empty())
         GTEST_SKIP() << reason;
     const Fallback cases[] = {
@@ -535,7 +476,7 @@ bool heldat(const Held& held, long call)
 TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
 {
     std::string strace = strace_path();
-    std::string reason = skipreason(strace);
+    std::string reason = testsupport::strace_unusable(strace);
     if (!reason.empty())
         GTEST_SKIP() << reason;
     if (geteuid() != 0)

@@ -4,6 +4,7 @@
 // cases run tobrel as an ordinary user, since the tests may run as root.
 #include "dialogues.hpp"
 #include "process.hpp"
+#include "strace.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -433,10 +434,9 @@ TEST(InPlace, AnAppendOnlyFolderGetsNoStrayFile)
 // closed before it replaces the list, the folder synced after.
 TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
 {
-    if (access("/usr/bin/strace", X_OK) != 0)
-        GTEST_SKIP() << "strace is not installed";
-    if (testsupport::under_memcheck())
-        GTEST_SKIP() << "valgrind's own calls would mix with the program's";
+    const std::string strace = testsupport::strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
     struct Case {
         const char* what;
         bool secondlink;
@@ -462,11 +462,9 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         const std::string traced =
             "trace=read,fsync,fdatasync,syncfs,linkat,close,renameat,"
             "renameat2,fallocate,ftruncate,unlinkat";
-        testsupport::Result r =
-            testsupport::run({.program = "/usr/bin/strace",
-                              .args = {"-qq", "-o", log, "-e", traced, PROGRAM_PATH},
-                              .input = zedfirst,
-                              .dir = dir.path()});
+        testsupport::Result r = testsupport::run(testsupport::traced_run(
+            strace, log, {"-e", traced},
+            {.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()}));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), edited);

@@ -5,13 +5,13 @@
 #include "process.hpp"
 #include "screens.hpp"
 #include "session.hpp"
+#include "strace.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,41 +210,39 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
 // word.
 TEST(TwoSessions, ALockThatFailsIsNoOtherHolder)
 {
-    if (access("/usr/bin/strace", X_OK) != 0)
-        GTEST_SKIP() << "strace is not installed";
-    if (testsupport::under_memcheck())
-        GTEST_SKIP() << "valgrind's own calls would meet the injected failure";
+    const std::string strace = testsupport::strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
     // The run's strace log, its status and the list it left.
     struct Traced {
         testsupport::Result result;
         std::string log;
         std::string saved;
     };
-    auto traced = [](const std::string& inject) {
+    auto traced = [&strace](const std::string& inject) {
         testsupport::TempDir dir;
         testsupport::TempDir logs;
         testsupport::write_file(dir.file("storage.dat"), "Carl\n");
-        std::vector<std::string> args = {"-f", "-qq", "-o", logs.file("log"), "-e", "trace=fcntl"};
+        std::vector<std::string> options = {"-e", "trace=fcntl"};
         if (!inject.empty())
-            args.insert(args.end(), {"-e", inject});
-        args.push_back(PROGRAM_PATH);
-        testsupport::Result r = testsupport::run({.program = "/usr/bin/strace",
-                                                  .args = args,
-                                                  .input = "a\nAnna\n1\nx\n",
-                                                  .dir = dir.path()});
+            options.insert(options.end(), {"-e", inject});
+        testsupport::Result r = testsupport::run(testsupport::traced_run(
+            strace, logs.file("log"), options,
+            {.program = PROGRAM_PATH, .input = "a\nAnna\n1\nx\n", .dir = dir.path()}));
         return Traced{r, testsupport::read_file(logs.file("log")),
                       testsupport::read_file(dir.file("storage.dat"))};
     };
     // Which fcntl call takes the lock.
     Traced plain = traced("");
     int when = 0;
-    std::istringstream lines(plain.log);
-    for (std::string line; std::getline(lines, line);) {
-        when++;
-        if (line.find("F_OFD_SETLK,") != std::string::npos)
+    bool found = false;
+    for (const testsupport::TracedCall& call : testsupport::traced_calls(plain.log)) {
+        if (found)
             break;
+        when++;
+        found = call.line.find("F_OFD_SETLK,") != std::string::npos;
     }
-    ASSERT_NE(plain.log.find("F_OFD_SETLK,"), std::string::npos) << plain.log;
+    ASSERT_TRUE(found) << plain.log;
     EXPECT_EQ(plain.saved, "Anna\nCarl\n");
 
     Traced failed = traced("inject=fcntl:error=ENOLCK:when=" + std::to_string(when));
