@@ -61,6 +61,11 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
              ASSERT_EQ(rename(dir.file("new").c_str(), dir.file("storage.dat").c_str()), 0);
          },
          "Carl\n", "Zed\nAnna\n"},
+        {"the list renamed away", "Anna\n",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(rename(dir.file("storage.dat").c_str(), dir.file("old.dat").c_str()), 0);
+         },
+         std::nullopt, "Zed\nAnna\n"},
         {"the list removed", "Anna\n",
          [](const testsupport::TempDir& dir) {
              ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
@@ -118,6 +123,8 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
             expected["storage.dat"] = *c.after;
         if (testsupport::exists(dir.file("copy")))
             expected["copy"] = *c.after;
+        if (testsupport::exists(dir.file("old.dat")))
+            expected["old.dat"] = "Anna\n";
         // The file a link leads to, which the listing counts twice.
         if (c.after && testsupport::exists(dir.file("names")))
             expected["names"] = *c.after;

@@ -54,13 +54,13 @@ std::optional<std::string> attribute(const std::string& path, const char* name)
     return std::string(value, static_cast<std::size_t>(size));
 }
 
-// Sets or clears the folder's append-only flag, as chattr +a and -a do.
-bool appendonly(const std::string& path, bool on)
+// Sets or clears one of the folder's flags, as chattr does.
+bool folderflag(const std::string& path, int flag, bool on)
 {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
     int flags = 0;
     bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    flags = on ? flags | flag : flags & ~flag;
     done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     if (fd >= 0)
         close(fd);
@@ -80,11 +80,13 @@ TEST(Unchanged, ASessionThatChangesNothingLeavesTheFileAsItWas)
     struct Case {
         const char* what;
         std::string input;
+        std::string list = stored;
     };
     const Case cases[] = {
         {"X at once", "x\n"},
         {"the end of input at once", ""},
         {"a sort that moves nothing", "s\nS\nx\n"},
+        {"a sort of equal names, which moves nothing", "s\nx\n", "Anna\r\nAnna\r\n"},
         {"an add cancelled at its position", "a\nZed\nfirst\nx\n"},
         {"an add ended at its name", "a\n"},
         {"a removal past the end", "r\n9\nx\n"},
@@ -94,7 +96,7 @@ TEST(Unchanged, ASessionThatChangesNothingLeavesTheFileAsItWas)
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         const std::string path = dir.file("storage.dat");
-        testsupport::write_file(path, stored);
+        testsupport::write_file(path, c.list);
         // Time stamps of long ago, so that any write would show.
         const timespec long_ago[2] = {{.tv_sec = 1000000000, .tv_nsec = 0},
                                       {.tv_sec = 1000000000, .tv_nsec = 0}};
@@ -105,7 +107,7 @@ TEST(Unchanged, ASessionThatChangesNothingLeavesTheFileAsItWas)
             testsupport::run({.program = PROGRAM_PATH, .input = c.input, .dir = dir.path()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", stored}}));
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", c.list}}));
         struct stat after = statusof(path);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -218,6 +220,8 @@ TEST(Identity, ABindMountedListIsWrittenInPlace)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::read_file(source), edited);
+    // The new file the rename could not use is gone again.
+    EXPECT_EQ(r.files, only(""));
 }
 
 // A limit one byte short of the new list stops the save before its first
@@ -420,14 +424,32 @@ TEST(InPlace, AnAppendOnlyFolderGetsNoStrayFile)
         GTEST_SKIP() << "chattr +a needs root";
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), stored);
-    if (!appendonly(dir.path(), true))
+    if (!folderflag(dir.path(), FS_APPEND_FL, true))
         GTEST_SKIP() << "this file system has no append-only folders";
     testsupport::Result r =
         testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
-    ASSERT_TRUE(appendonly(dir.path(), false));
+    ASSERT_TRUE(folderflag(dir.path(), FS_APPEND_FL, false));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", edited}}));
+}
+
+// A folder that takes no file and lets none go (chattr +i) still lets its
+// list be written in place, with no copy of the old one.
+TEST(InPlace, AnImmutableFolderTakesTheListInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "chattr +i needs root";
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), stored);
+    if (!folderflag(dir.path(), FS_IMMUTABLE_FL, true))
+        GTEST_SKIP() << "this file system has no immutable folders";
+    testsupport::Result r =
+        testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
+    ASSERT_TRUE(folderflag(dir.path(), FS_IMMUTABLE_FL, false));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, only(edited));
 }
 
 // The order of the calls that make a save durable: the new file synced and
