@@ -679,3 +679,75 @@ TEST(Signals, TheEndOfASessionNeedsNoReaderAndNoDevNull)
         EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\n"));
     }
 }
+
+namespace {
+
+// A small ext4 file system whose inodes keep whole seconds only, mounted
+// on a folder of the test's and taken away again.
+class CoarseFileSystem {
+public:
+    CoarseFileSystem()
+    {
+        const std::string image = images_.file("image");
+        const std::string quiet = " >/dev/null 2>&1";
+        mounted_ =
+            std::system(("truncate -s 8M " + image + quiet).c_str()) == 0 &&
+            std::system(("mkfs.ext4 -q -I 128 " + image + quiet).c_str()) == 0 &&
+            std::system(("mount -o loop " + image + " " + folder_.path() + quiet).c_str()) == 0;
+    }
+    ~CoarseFileSystem()
+    {
+        if (mounted_)
+            (void)umount2(folder_.path().c_str(), MNT_DETACH);
+    }
+    CoarseFileSystem(const CoarseFileSystem&) = delete;
+    CoarseFileSystem& operator=(const CoarseFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const TempDir& folder() const { return folder_; }
+
+private:
+    TempDir images_;
+    TempDir folder_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// On a file system whose time stamps are whole seconds, a change of the
+// same size within the load's second shows only in the bytes.
+TEST(Changed, AChangeWithinTheSecondOfTheLoadIsSeen)
+{
+    if (!root())
+        GTEST_SKIP() << "a loop mount needs root";
+    CoarseFileSystem coarse;
+    if (!coarse.mounted())
+        GTEST_SKIP() << "no ext4 file system of 128-byte inodes can be mounted here";
+    const TempDir& dir = coarse.folder();
+    // Tried until one run keeps the load and the change within one second.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        struct stat loaded = statusof(dir.file("storage.dat"));
+        ASSERT_EQ(loaded.st_mtim.tv_nsec, 0) << "the time stamps are not whole seconds";
+        testsupport::Result r =
+            addzed({.dir = dir.path(), .meanwhile = [&] {
+                        testsupport::write_file(dir.file("storage.dat"), "Bert\n");
+                    }});
+        struct stat changed = statusof(dir.file("storage.dat"));
+        std::map<std::string, std::string> files = testsupport::regular_files(dir.path());
+        for (const auto& [name, bytes] : files)
+            if (name != "storage.dat")
+                (void)unlink(dir.file(name).c_str());
+        if (changed.st_mtim.tv_sec != loaded.st_mtim.tv_sec ||
+            changed.st_ctim.tv_sec != loaded.st_ctim.tv_sec)
+            continue;
+        std::string kept = keptin(r.err);
+        ASSERT_NE(kept, "") << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(files["storage.dat"], "Bert\n");
+        EXPECT_EQ(files[kept], "Zed\nAnna\n");
+        return;
+    }
+    GTEST_SKIP() << "no run kept the load and the change within one second";
+}
