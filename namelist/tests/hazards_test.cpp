@@ -28,8 +28,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -682,18 +684,37 @@ TEST(Signals, TheEndOfASessionNeedsNoReaderAndNoDevNull)
 
 namespace {
 
-// A small ext4 file system whose inodes keep whole seconds only, mounted
-// on a folder of the test's and taken away again.
+// A small ext4 file system whose inodes keep whole seconds only, on a loop
+// device that goes with its mount, mounted on a folder of the test's and
+// taken away again.
 class CoarseFileSystem {
 public:
     CoarseFileSystem()
     {
         const std::string image = images_.file("image");
-        const std::string quiet = " >/dev/null 2>&1";
-        mounted_ =
-            std::system(("truncate -s 8M " + image + quiet).c_str()) == 0 &&
-            std::system(("mkfs.ext4 -q -I 128 " + image + quiet).c_str()) == 0 &&
-            std::system(("mount -o loop " + image + " " + folder_.path() + quiet).c_str()) == 0;
+        const char* mkfs =
+            access("/usr/sbin/mkfs.ext4", X_OK) == 0 ? "/usr/sbin/mkfs.ext4" : "/sbin/mkfs.ext4";
+        testsupport::write_file(image, "");
+        if (truncate(image.c_str(), 8 << 20) != 0 ||
+            testsupport::run({.program = mkfs, .args = {"-q", "-I", "128", image}}).status != 0)
+            return;
+        int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        int number = control >= 0 ? ioctl(control, LOOP_CTL_GET_FREE) : -1;
+        if (control >= 0)
+            close(control);
+        const std::string device = "/dev/loop" + std::to_string(number);
+        int loop = number >= 0 ? open(device.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        int file = open(image.c_str(), O_RDWR | O_CLOEXEC);
+        loop_info64 info{};
+        info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        bool attached = loop >= 0 && file >= 0 && ioctl(loop, LOOP_SET_FD, file) == 0;
+        mounted_ = attached && ioctl(loop, LOOP_SET_STATUS64, &info) == 0 &&
+                   mount(device.c_str(), folder_.path().c_str(), "ext4", 0, nullptr) == 0;
+        if (attached && !mounted_)
+            (void)ioctl(loop, LOOP_CLR_FD, 0);
+        for (int fd : {loop, file})
+            if (fd >= 0)
+                close(fd);
     }
     ~CoarseFileSystem()
     {

@@ -448,7 +448,9 @@ struct Held {
     int pid() const
     {
         const std::string log = logs->file("log");
-        return testsupport::exists(log) ? std::atoi(testsupport::read_file(log).c_str()) : 0;
+        return testsupport::exists(log)
+                   ? static_cast<int>(std::strtol(testsupport::read_file(log).c_str(), nullptr, 10))
+                   : 0;
     }
 };
 
@@ -461,7 +463,8 @@ bool heldat(const Held& held, long call)
         std::string now;
         if (pid > 0 && testsupport::exists("/proc/" + std::to_string(pid) + "/syscall"))
             now = testsupport::read_file("/proc/" + std::to_string(pid) + "/syscall");
-        if (!now.empty() && std::atol(now.c_str()) == call && now.compare(0, 7, "running") != 0)
+        if (!now.empty() && std::strtol(now.c_str(), nullptr, 10) == call &&
+            now.compare(0, 7, "running") != 0)
             return true;
         usleep(10000);
     }
