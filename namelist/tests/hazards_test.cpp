@@ -7,6 +7,7 @@
 // one line names, and nothing of another user's is overwritten.
 #include "dialogues.hpp"
 #include "process.hpp"
+#include "sanitizer.hpp"
 #include "screens.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
@@ -282,22 +283,6 @@ TEST(Descriptors, AListIsSavedWhereverItsPathCannotBeFollowedAgain)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::read_file(top.file("list/storage.dat")), "Zed\nAnna\n");
     }
-    if (testsupport::under_memcheck())
-        GTEST_SKIP() << "valgrind needs /proc";
-    {
-        SCOPED_TRACE("no /proc");
-        TempDir dir;
-        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
-        // A child that cannot hide /proc never shows its menu.
-        testsupport::Result r =
-            addzed({.dir = dir.path(), .setup = [] {
-                        if (!privatemounts() || mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-                            _exit(125);
-                    }});
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), "Zed\nAnna\n");
-    }
     {
         SCOPED_TRACE("the folder mounted over during the session");
         TempDir dir;
@@ -312,6 +297,22 @@ TEST(Descriptors, AListIsSavedWhereverItsPathCannotBeFollowedAgain)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+    }
+    if (testsupport::under_memcheck() || testsupport::address_sanitizer)
+        GTEST_SKIP() << "valgrind and the address sanitizer need /proc";
+    {
+        SCOPED_TRACE("no /proc");
+        TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        // A child that cannot hide /proc never shows its menu.
+        testsupport::Result r =
+            addzed({.dir = dir.path(), .setup = [] {
+                        if (!privatemounts() || mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                            _exit(125);
+                    }});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), "Zed\nAnna\n");
     }
 }
 
