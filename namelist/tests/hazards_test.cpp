@@ -443,6 +443,21 @@ TEST(Locks, ALeaseIsWaitedFor)
     EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
 }
 
+namespace {
+
+// The list in dir opened and locked whole, as another program would.
+int lockedlist(const TempDir& dir, int mode, short type)
+{
+    int fd = open(dir.file("storage.dat").c_str(), mode);
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
+    return fd;
+}
+
+}  // namespace
+
 // Only a writer of the list makes a session wait: not a lock on the
 // folder, which anyone who may read it can take, nor a reader's lock.
 TEST(Locks, OnlyAnotherWriterIsWaitedFor)
@@ -462,25 +477,9 @@ TEST(Locks, OnlyAnotherWriterIsWaitedFor)
          },
          false},
         {"a reader's lock on the list",
-         [](const TempDir& dir) {
-             int fd = open(dir.file("storage.dat").c_str(), O_RDONLY);
-             struct flock reading {};
-             reading.l_type = F_RDLCK;
-             reading.l_whence = SEEK_SET;
-             EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &reading), 0);
-             return fd;
-         },
-         false},
+         [](const TempDir& dir) { return lockedlist(dir, O_RDONLY, F_RDLCK); }, false},
         {"a writer's lock on the list",
-         [](const TempDir& dir) {
-             int fd = open(dir.file("storage.dat").c_str(), O_RDWR);
-             struct flock writing {};
-             writing.l_type = F_WRLCK;
-             writing.l_whence = SEEK_SET;
-             EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &writing), 0);
-             return fd;
-         },
-         true},
+         [](const TempDir& dir) { return lockedlist(dir, O_RDWR, F_WRLCK); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -442,6 +442,13 @@ struct Held {
         });
     }
 
+    // Adds Zed first and leaves, so that the list is saved.
+    void editandleave() const
+    {
+        for (const char* line : {"a", "Zed", "1", "x"})
+            session->type(line);
+    }
+
     static std::string callof(const std::string& hold) { return hold.substr(0, hold.find(':')); }
 
     // The traced program's pid, from the first line of the log.
@@ -491,10 +498,7 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         testsupport::TempDir dir;
         testsupport::write_file(dir.file("storage.dat"), oldlist);
         Held held(strace, dir.path(), "fsync" + hold + ":when=1");
-        held.session->type("a");
-        held.session->type("Zed");
-        held.session->type("1");
-        held.session->type("x");
+        held.editandleave();
         ASSERT_TRUE(heldat(held, SYS_fsync));
         testsupport::write_file(dir.file("storage.dat"), "Bert\n");
         testsupport::Result r = held.session->finish(std::chrono::seconds(10));
@@ -512,10 +516,7 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         ASSERT_EQ(mkfifo(elsewhere.file("fifo").c_str(), 0666), 0);
         testsupport::write_file(dir.file("storage.dat"), oldlist);
         Held held(strace, dir.path(), "renameat" + hold + ":when=1");
-        held.session->type("a");
-        held.session->type("Zed");
-        held.session->type("1");
-        held.session->type("x");
+        held.editandleave();
         ASSERT_TRUE(heldat(held, SYS_renameat));
         const std::string target =
             planted[2] == 'd' ? elsewhere.file("target") : elsewhere.file("fifo");
@@ -545,10 +546,7 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         testsupport::write_file(dir.file("storage.dat"), oldlist);
         ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
         Held held(strace, dir.path(), "ftruncate" + hold + ":when=1");
-        held.session->type("a");
-        held.session->type("Zed");
-        held.session->type("1");
-        held.session->type("x");
+        held.editandleave();
         ASSERT_TRUE(heldat(held, SYS_ftruncate));
         ASSERT_EQ(kill(held.pid(), SIGINT), 0);
         testsupport::Result r = held.session->finish(std::chrono::seconds(10));
