@@ -463,7 +463,7 @@ int refusesfiles(const folder& where)
 
 std::string unwritable(const listfile& list)
 {
-    int error = list.writeerror;
+    int error = list.writable ? list.whereerror : list.writeerror;
     if (!list.fd.open())
         error = list.whereerror != 0 ? list.whereerror : refusesfiles(list.where);
     if (error == 0)
