@@ -132,7 +132,8 @@ int openfolder(int at, const std::string& path, folder& opened)
     return 0;
 }
 
-int samefolder(const folder& from, folder& copy)
+// A second descriptor of the folder, for a listfile to own.
+int copyfolder(const folder& from, folder& copy)
 {
     int fd = fcntl(from.fd.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
@@ -209,7 +210,7 @@ int followlink(int at, const std::string& shown, std::string& name, folder& next
 int findwhere(listfile& list)
 {
     folder at;
-    int error = samefolder(list.here, at);
+    int error = copyfolder(list.here, at);
     std::string name = list.path;
     for (int links = 0; error == 0; links++) {
         struct stat status {};
@@ -235,7 +236,7 @@ int findwhere(listfile& list)
 // whose file the save may make, and only through this link.
 void noteabsent(listfile& list)
 {
-    list.whereerror = samefolder(list.here, list.where);
+    list.whereerror = copyfolder(list.here, list.where);
     list.name = list.path;
     struct stat link {};
     if (fstatat(list.here.fd.get(), list.path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
