@@ -391,10 +391,12 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
         ASSERT_NE(row, rows.end()) << "no " << c.call << " with " << c.text << " in the save";
 
         ino_t before = c.stored ? dialogues::statusof(folder.file("storage.dat")).st_ino : 0;
+        // From that call on, as the folder or the file system that refuses
+        // it would refuse every later one.
         std::string inject = std::string("inject=") + c.call + ":error=" + c.error +
-                             ":when=" + std::to_string(row->when);
+                             ":when=" + std::to_string(row->when) + "+";
         Traced run = traced(strace, folder, {"-e", tracelist(), "-e", inject});
-        ASSERT_EQ(tampered(run.log, false).size(), 1U) << inject;
+        ASSERT_GE(tampered(run.log, false).size(), 1U) << inject;
         EXPECT_EQ(run.result.err, "");
         EXPECT_EQ(run.result.status, 0);
         const std::string saved = c.stored ? newlist : "Zed\n";
