@@ -97,4 +97,44 @@ std::vector<TracedCall> traced_calls(const std::string& log)
     return calls;
 }
 
+HeldSession::HeldSession(const std::string& strace, const std::string& program,
+                         const std::string& dir, const std::string& hold)
+{
+    const std::string call = hold.substr(0, hold.find(':'));
+    args_ = {strace,           "-f",   "-qq", "-o", logs_.file("log"), "-e", "trace=" + call, "-e",
+             "inject=" + hold, program};
+    for (std::string& arg : args_)
+        argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+    // strace takes the place of the program the session would start.
+    session_ = std::make_unique<Session>(program, dir, -1, [this] {
+        execv(argv_[0], argv_.data());
+        _exit(127);
+    });
+}
+
+int HeldSession::pid() const
+{
+    const std::string log = logs_.file("log");
+    if (!exists(log))
+        return 0;
+    return static_cast<int>(std::strtol(read_file(log).c_str(), nullptr, 10));
+}
+
+bool HeldSession::heldat(long call) const
+{
+    for (int tries = 0; tries < 500; tries++) {
+        const std::string now =
+            pid() > 0 ? "/proc/" + std::to_string(pid()) + "/syscall" : std::string();
+        std::string state = !now.empty() && exists(now) ? read_file(now) : "";
+        // "running" while it runs; the call's number and arguments while
+        // it is stopped or blocked in a call.
+        if (!state.empty() && state.compare(0, 7, "running") != 0 &&
+            std::strtol(state.c_str(), nullptr, 10) == call)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 }  // namespace testsupport

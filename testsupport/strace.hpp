@@ -4,7 +4,10 @@
 #pragma once
 
 #include "process.hpp"
+#include "session.hpp"
+#include "tempdir.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,5 +41,30 @@ struct TracedCall {
 // signals and exits, and the second half of a call it split in two
 // ("<... read resumed>"), are no calls.
 std::vector<TracedCall> traced_calls(const std::string& log);
+
+// A session with the program under strace, which holds one call at its
+// entry for a while (hold is an inject= spec such as
+// "renameat:delay_enter=3000000:when=1"), so that a test can act in that
+// moment as another program would.
+class HeldSession {
+public:
+    HeldSession(const std::string& strace, const std::string& program, const std::string& dir,
+                const std::string& hold);
+    HeldSession(const HeldSession&) = delete;
+    HeldSession& operator=(const HeldSession&) = delete;
+
+    Session& session() { return *session_; }
+    // The traced program's pid, once strace has logged a call; else 0.
+    int pid() const;
+    // Waits until the program is held at the entry of the call (a SYS_
+    // number), as /proc tells; false after a few seconds.
+    bool heldat(long call) const;
+
+private:
+    TempDir logs_;
+    std::vector<std::string> args_;
+    std::vector<char*> argv_;
+    std::unique_ptr<Session> session_;
+};
 
 }  // namespace testsupport

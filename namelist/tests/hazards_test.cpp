@@ -10,6 +10,7 @@
 #include "sanitizer.hpp"
 #include "screens.hpp"
 #include "session.hpp"
+#include "strace.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -684,6 +686,9 @@ TEST(Signals, TheEndOfASessionNeedsNoReaderAndNoDevNull)
 
 namespace {
 
+// Shuts an ext4 file system down, as its ioctl EXT4_IOC_SHUTDOWN does.
+constexpr unsigned long shutdown = _IOR('X', 125, std::uint32_t);
+
 // A small ext4 file system whose inodes keep whole seconds only, on a loop
 // device that goes with its mount, mounted on a folder of the test's and
 // taken away again.
@@ -695,26 +700,9 @@ public:
         const char* mkfs =
             access("/usr/sbin/mkfs.ext4", X_OK) == 0 ? "/usr/sbin/mkfs.ext4" : "/sbin/mkfs.ext4";
         testsupport::write_file(image, "");
-        if (truncate(image.c_str(), 8 << 20) != 0 ||
-            testsupport::run({.program = mkfs, .args = {"-q", "-I", "128", image}}).status != 0)
-            return;
-        int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        int number = control >= 0 ? ioctl(control, LOOP_CTL_GET_FREE) : -1;
-        if (control >= 0)
-            close(control);
-        const std::string device = "/dev/loop" + std::to_string(number);
-        int loop = number >= 0 ? open(device.c_str(), O_RDWR | O_CLOEXEC) : -1;
-        int file = open(image.c_str(), O_RDWR | O_CLOEXEC);
-        loop_info64 info{};
-        info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        bool attached = loop >= 0 && file >= 0 && ioctl(loop, LOOP_SET_FD, file) == 0;
-        mounted_ = attached && ioctl(loop, LOOP_SET_STATUS64, &info) == 0 &&
-                   mount(device.c_str(), folder_.path().c_str(), "ext4", 0, nullptr) == 0;
-        if (attached && !mounted_)
-            (void)ioctl(loop, LOOP_CLR_FD, 0);
-        for (int fd : {loop, file})
-            if (fd >= 0)
-                close(fd);
+        if (truncate(image.c_str(), 8 << 20) == 0 &&
+            testsupport::run({.program = mkfs, .args = {"-q", "-I", "128", image}}).status == 0)
+            mounted_ = attach();
     }
     ~CoarseFileSystem()
     {
@@ -727,7 +715,37 @@ public:
     bool mounted() const { return mounted_; }
     const TempDir& folder() const { return folder_; }
 
+    // Takes the file system away and mounts it again, as after a restart.
+    bool remount()
+    {
+        mounted_ = umount2(folder_.path().c_str(), 0) == 0 && attach();
+        return mounted_;
+    }
+
 private:
+    // The image on a free loop device, which goes again with the mount.
+    bool attach()
+    {
+        int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        int number = control >= 0 ? ioctl(control, LOOP_CTL_GET_FREE) : -1;
+        if (control >= 0)
+            close(control);
+        const std::string device = "/dev/loop" + std::to_string(number);
+        int loop = number >= 0 ? open(device.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        int file = open(images_.file("image").c_str(), O_RDWR | O_CLOEXEC);
+        loop_info64 info{};
+        info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        bool attached = loop >= 0 && file >= 0 && ioctl(loop, LOOP_SET_FD, file) == 0;
+        bool done = attached && ioctl(loop, LOOP_SET_STATUS64, &info) == 0 &&
+                    mount(device.c_str(), folder_.path().c_str(), "ext4", 0, nullptr) == 0;
+        if (attached && !done)
+            (void)ioctl(loop, LOOP_CLR_FD, 0);
+        for (int fd : {loop, file})
+            if (fd >= 0)
+                close(fd);
+        return done;
+    }
+
     TempDir images_;
     TempDir folder_;
     bool mounted_ = false;
@@ -771,4 +789,47 @@ TEST(Changed, AChangeWithinTheSecondOfTheLoadIsSeen)
         return;
     }
     GTEST_SKIP() << "no run kept the load and the change within one second";
+}
+
+// A power cut just before the list is written in place: the copy of the
+// old list kept beside it is already on disk under its name, so that a cut
+// during the write that follows would leave the old list in it.
+TEST(Durability, TheCopyOfTheOldListOutlivesAPowerCutBeforeTheWrite)
+{
+    if (!root())
+        GTEST_SKIP() << "a loop mount needs root";
+    const std::string strace = testsupport::strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    CoarseFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no ext4 file system can be mounted here";
+    const TempDir& dir = disk.folder();
+    const std::string old = "Anna\nBen\n";
+    testsupport::write_file(dir.file("storage.dat"), old);
+    // A second link makes the save write in place.
+    ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+    sync();
+    {
+        // Held where the space for the new list is reserved, the step
+        // before its first byte.
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
+                                      "fallocate:delay_enter=3000000:when=1");
+        for (const char* line : {"a", "Zed", "1", "x"})
+            held.session().type(line);
+        ASSERT_TRUE(held.heldat(SYS_fallocate));
+        // What the kernel has not yet written goes, as at a power cut.
+        int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        std::uint32_t nologflush = 2;
+        ASSERT_EQ(ioctl(fd, shutdown, &nologflush), 0) << std::strerror(errno);
+        close(fd);
+        ASSERT_EQ(kill(held.pid(), SIGKILL), 0);
+        held.session().finish();
+    }
+    ASSERT_TRUE(disk.remount());
+    std::map<std::string, std::string> files = testsupport::regular_files(dir.path());
+    files.erase("storage.dat");
+    files.erase("copy.dat");
+    ASSERT_EQ(files.size(), 1u) << "no copy of the old list on disk";
+    EXPECT_EQ(files.begin()->second, old);
 }

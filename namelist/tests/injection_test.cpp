@@ -413,71 +413,11 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
 
 namespace {
 
-// A session run under strace, which holds one call of the program at its
-// entry for a while, so that the test can act in that moment as another
-// program would. The session's own pid is in strace's log.
-struct Held {
-    std::unique_ptr<testsupport::TempDir> logs = std::make_unique<testsupport::TempDir>();
-    std::vector<std::string> args;
-    std::vector<char*> argv;
-    std::unique_ptr<testsupport::Session> session;
-
-    Held(const std::string& strace, const std::string& dir, const std::string& hold)
-    {
-        args = {strace,
-                "-f",
-                "-qq",
-                "-o",
-                logs->file("log"),
-                "-e",
-                "trace=" + callof(hold),
-                "-e",
-                "inject=" + hold,
-                PROGRAM_PATH};
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        // strace takes the place of the program the session would start.
-        session = std::make_unique<testsupport::Session>(PROGRAM_PATH, dir, -1, [this] {
-            execv(argv[0], argv.data());
-            _exit(127);
-        });
-    }
-
-    // Adds Zed first and leaves, so that the list is saved.
-    void editandleave() const
-    {
-        for (const char* line : {"a", "Zed", "1", "x"})
-            session->type(line);
-    }
-
-    static std::string callof(const std::string& hold) { return hold.substr(0, hold.find(':')); }
-
-    // The traced program's pid, from the first line of the log.
-    int pid() const
-    {
-        const std::string log = logs->file("log");
-        return testsupport::exists(log)
-                   ? static_cast<int>(std::strtol(testsupport::read_file(log).c_str(), nullptr, 10))
-                   : 0;
-    }
-};
-
-// Waits until the traced program is held at the entry of the call, as
-// /proc tells; false after a few seconds.
-bool heldat(const Held& held, long call)
+// Adds Zed first and leaves, so that the list is saved.
+void editandleave(testsupport::HeldSession& held)
 {
-    for (int tries = 0; tries < 500; tries++) {
-        int pid = held.pid();
-        std::string now;
-        if (pid > 0 && testsupport::exists("/proc/" + std::to_string(pid) + "/syscall"))
-            now = testsupport::read_file("/proc/" + std::to_string(pid) + "/syscall");
-        if (!now.empty() && std::strtol(now.c_str(), nullptr, 10) == call &&
-            now.compare(0, 7, "running") != 0)
-            return true;
-        usleep(10000);
-    }
-    return false;
+    for (const char* line : {"a", "Zed", "1", "x"})
+        held.session().type(line);
 }
 
 }  // namespace
@@ -499,11 +439,11 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         SCOPED_TRACE("the list changed after the first check");
         testsupport::TempDir dir;
         testsupport::write_file(dir.file("storage.dat"), oldlist);
-        Held held(strace, dir.path(), "fsync" + hold + ":when=1");
-        held.editandleave();
-        ASSERT_TRUE(heldat(held, SYS_fsync));
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(), "fsync" + hold + ":when=1");
+        editandleave(held);
+        ASSERT_TRUE(held.heldat(SYS_fsync));
         testsupport::write_file(dir.file("storage.dat"), "Bert\n");
-        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        testsupport::Result r = held.session().finish(std::chrono::seconds(10));
         std::string kept = dialogues::keptin(r.err);
         ASSERT_NE(kept, "") << r.err;
         EXPECT_EQ(r.status, 1);
@@ -517,16 +457,17 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         ASSERT_EQ(mkfifo(elsewhere.file("fifo").c_str(), 0666), 0);
         testsupport::write_file(dir.file("storage.dat"), oldlist);
-        Held held(strace, dir.path(), "renameat" + hold + ":when=1");
-        held.editandleave();
-        ASSERT_TRUE(heldat(held, SYS_renameat));
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
+                                      "renameat" + hold + ":when=1");
+        editandleave(held);
+        ASSERT_TRUE(held.heldat(SYS_renameat));
         const std::string target =
             planted[2] == 'd' ? elsewhere.file("target") : elsewhere.file("fifo");
         ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
         ASSERT_EQ(symlink(target.c_str(), dir.file("storage.dat").c_str()), 0);
         ASSERT_EQ(lchown(dir.file("storage.dat").c_str(), testsupport::nobody, testsupport::nobody),
                   0);
-        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        testsupport::Result r = held.session().finish(std::chrono::seconds(10));
         // Nothing is made or opened where the link leads: the save either
         // sees the swap, or renames over the link itself.
         EXPECT_FALSE(testsupport::exists(elsewhere.file("target")));
@@ -547,11 +488,12 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         testsupport::TempDir dir;
         testsupport::write_file(dir.file("storage.dat"), oldlist);
         ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
-        Held held(strace, dir.path(), "ftruncate" + hold + ":when=1");
-        held.editandleave();
-        ASSERT_TRUE(heldat(held, SYS_ftruncate));
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
+                                      "ftruncate" + hold + ":when=1");
+        editandleave(held);
+        ASSERT_TRUE(held.heldat(SYS_ftruncate));
         ASSERT_EQ(kill(held.pid(), SIGINT), 0);
-        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        testsupport::Result r = held.session().finish(std::chrono::seconds(10));
         // The signal waits for the save, then ends the program as it would have.
         EXPECT_EQ(r.signal, SIGINT);
         EXPECT_EQ(
@@ -571,11 +513,12 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
             found = call->line.find("\"storage.dat\"") != std::string::npos;
         }
         ASSERT_TRUE(found) << "the load opens no storage.dat";
-        Held held(strace, dir.path(), "openat" + hold + ":when=" + std::to_string(when));
-        ASSERT_TRUE(heldat(held, SYS_openat));
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
+                                      "openat" + hold + ":when=" + std::to_string(when));
+        ASSERT_TRUE(held.heldat(SYS_openat));
         ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
         ASSERT_EQ(mkfifo(dir.file("storage.dat").c_str(), 0666), 0);
-        testsupport::Result r = held.session->finish(std::chrono::seconds(10));
+        testsupport::Result r = held.session().finish(std::chrono::seconds(10));
         EXPECT_FALSE(r.timed_out) << "the load hangs on the FIFO";
         EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: not a regular file\n");
         EXPECT_EQ(r.status, 1);
