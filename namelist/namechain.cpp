@@ -4,7 +4,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <new>
+
+#include <unistd.h>
+
+// The chain ------------------------------------------------------------
 
 namespace {
 
@@ -95,6 +100,25 @@ lnode* lget(lnode* element, std::uint32_t position)
     return element;
 }
 
+lnode* linsert(lnode* element, lnode* second)
+{
+    if (second == nullptr)
+        return element;
+    if (element == nullptr)
+        return second;
+    lnode* successor = element->next;
+    element->next = second;
+    lnode* last = second;
+    while (last->next != nullptr) {
+        last = last->next;
+        std::printf("!\n");
+    }
+    last->next = successor;
+    return element;
+}
+
+// The sort -------------------------------------------------------------
+
 namespace {
 
 // A name with eight of its bytes as one number: most pairs of names are
@@ -134,7 +158,7 @@ bool before(const keyed& a, const keyed& b, std::size_t depth)
     return !ended(a.key) && compare(a.name + depth + 8, b.name + depth + 8) < 0;
 }
 
-// Few names go faster by insertion than by any dealing.
+// Few names go faster by insertion than by any scattering.
 constexpr std::size_t fewnames = 32;
 
 // Stable: a name moves only past names greater than it.
@@ -154,9 +178,9 @@ std::size_t byteat(std::uint64_t key, int shift)
     return static_cast<std::size_t>(key >> shift & 0xff);
 }
 
-// Deals the names by their key's byte at the shift into the scratch and
+// Scatters the names by their key's byte at the shift into the scratch and
 // back, in their order; starts says where each byte's group begins.
-void deal(keyed* names, std::size_t count, int shift, keyed* scratch, std::size_t* starts)
+void scatter(keyed* names, std::size_t count, int shift, keyed* scratch, std::size_t* starts)
 {
     std::size_t sizes[256] = {};
     for (std::size_t i = 0; i < count; i++)
@@ -183,7 +207,7 @@ bool equal(const keyed* names, std::size_t count, std::size_t depth)
 
 // Sorts names keyed at the depth whose keys agree in the bytes above
 // the ones still to look at. Where all keys agree, the next eight bytes
-// are taken; where they differ, the names are dealt by the first byte
+// are taken; where they differ, the names are scattered by the first byte
 // that tells them apart, the smaller groups sorted in turn and the
 // largest in this loop, so that the stack holds few groups at a time.
 void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratch)
@@ -205,7 +229,7 @@ void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratc
         int shift = 56 - std::countl_zero(differ) / 8 * 8;
         // Where the names of each byte value begin, and, last, the end.
         std::size_t starts[256 + 1];
-        deal(names, count, shift, scratch, starts);
+        scatter(names, count, shift, scratch, starts);
         // The group of the zero byte holds names that ended there, equal.
         std::size_t largest = 1;
         for (std::size_t value = 2; value < 256; value++)
@@ -254,67 +278,64 @@ std::size_t bucketof(std::uint64_t key)
 }
 
 // Byte order without comparing name with name: past the bytes all names
-// share, the names are dealt straight from the chain into buckets by
+// share, the names are scattered straight from the chain into buckets by
 // their next two bytes, and each bucket is sorted by sortgroup. False,
 // with the chain as it was, when there is no memory for the work.
-bool radixsort(lnode* first)
+bool radixsort(lnode* first, std::size_t count)
 {
     std::size_t depth = sharedprefix(first);
-    std::size_t count = length(first);
-    // Every name may fall into one group, which is dealt through a
+    // Every name may fall into one group, which is scattered through a
     // scratch as large: only as much of it is touched as the largest
-    // group dealt needs.
-    auto* names = new (std::nothrow) keyed[2 * count];
+    // group scattered needs.
+    std::unique_ptr<keyed[]> names(new (std::nothrow) keyed[2 * count]);
     if (names == nullptr)
         return false;
-    auto* starts = new (std::nothrow) std::size_t[buckets + 1]();
-    if (starts == nullptr) {
-        delete[] names;
+    std::unique_ptr<std::size_t[]> starts(new (std::nothrow) std::size_t[buckets + 1]());
+    if (starts == nullptr)
         return false;
-    }
     for (lnode* element = first; element != nullptr; element = element->next)
         starts[bucketof(keyat(element->name, depth)) + 1]++;
     for (std::size_t bucket = 1; bucket <= buckets; bucket++)
         starts[bucket] += starts[bucket - 1];
-    // Dealt in chain order, so each bucket holds its names in their order.
+    // Scattered in chain order, so each bucket holds its names in their
+    // order.
     for (lnode* element = first; element != nullptr; element = element->next) {
         std::uint64_t key = keyat(element->name, depth);
         names[starts[bucketof(key)]++] = {key, element->name};
     }
-    // Dealing moved each start to the end of its bucket, which is where
+    // Scattering moved each start to the end of its bucket, which is where
     // the next bucket starts.
     std::size_t begin = 0;
     for (std::size_t bucket = 0; bucket < buckets; bucket++) {
-        sortgroup(names + begin, starts[bucket] - begin, depth, names + count);
+        sortgroup(&names[begin], starts[bucket] - begin, depth, &names[count]);
         begin = starts[bucket];
     }
     std::size_t i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         element->name = names[i++].name;
-    delete[] starts;
-    delete[] names;
     return true;
 }
 
 // Any other order: a stable sort of the names' pointers; false when there
 // is no room for them.
-bool pointersort(lnode* first, int (*order)(const char*, const char*))
+bool pointersort(lnode* first, std::size_t count, int (*order)(const char*, const char*))
 {
-    std::size_t count = length(first);
-    char** names = new (std::nothrow) char*[count];
+    std::unique_ptr<char*[]> names(new (std::nothrow) char*[count]);
     if (names == nullptr)
         return false;
     std::size_t i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         names[i++] = element->name;
-    std::stable_sort(names, names + count,
+    std::stable_sort(&names[0], &names[count],
                      [order](const char* a, const char* b) { return order(a, b) < 0; });
     i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         element->name = names[i++];
-    delete[] names;
     return true;
 }
+
+// Defined with the store, whose blocks it replaces.
+void layout(lnode* first, std::size_t count);
 
 }  // namespace
 
@@ -323,8 +344,12 @@ lnode* lsort(lnode* first, int (*order)(const char*, const char*))
     if (first == nullptr || first->next == nullptr)
         return first;
     // Only names move, so the first element stays first.
-    bool sorted = order == compare ? radixsort(first) : pointersort(first, order);
-    return sorted ? first : nullptr;
+    std::size_t count = length(first);
+    bool sorted = order == compare ? radixsort(first, count) : pointersort(first, count, order);
+    if (!sorted)
+        return nullptr;
+    layout(first, count);
+    return first;
 }
 
 // Byte-wise like strcmp, but the result is always the difference of the
@@ -343,37 +368,133 @@ int compare(const char* a, const char* b)
     return *left - *right;
 }
 
-lnode* linsert(lnode* element, lnode* second)
-{
-    if (second == nullptr)
-        return element;
-    if (element == nullptr)
-        return second;
-    lnode* successor = element->next;
-    element->next = second;
-    lnode* last = second;
-    while (last->next != nullptr) {
-        last = last->next;
-        std::printf("!\n");
-    }
-    last->next = successor;
-    return element;
-}
+// The display ----------------------------------------------------------
 
 int showlist(lnode* first)
 {
     outwindow out(stdout);
     out.put(" --- Content of list ---\n");
-    int count = 1;
+    linenumber count;
     for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
-        out.putnumber(count++);
-        out.put(") '");
+        out.put(count.text(), count.length());
+        out.put(") '", 3);
         out.put(walk.element->name);
-        out.put("'\n");
+        out.put("'\n", 2);
+        count.up();
     }
     out.put(" --- End ---\n");
     return 0;
 }
+
+namespace {
+
+// Eight bytes as one number, the first lowest; read through a type that
+// may alias any bytes.
+using word = std::uint64_t __attribute__((may_alias));
+constexpr std::size_t wordsize = sizeof(word);
+constexpr word lows = 0x7f7f7f7f7f7f7f7f;
+
+// 0x80 in each byte of the word that is zero and nothing else: no carry
+// crosses from byte to byte, so bytes past a name's end change nothing
+// before it.
+word zerobytes(word bytes)
+{
+    return ~(((bytes & lows) + lows) | bytes | lows);
+}
+
+// Whether the words can be taken apart with shifts, the first byte lowest.
+constexpr bool littleendian = std::endian::native == std::endian::little;
+
+}  // namespace
+
+// A word read whole never crosses into the next page, since words are
+// aligned, but its bytes past the NUL may lie past the name's allocation,
+// which the address sanitizer would report though they are never used.
+__attribute__((no_sanitize_address)) void outwindow::put(const char* text)
+{
+    if constexpr (!littleendian) {
+        put(text, std::strlen(text));
+        return;
+    }
+    auto address = reinterpret_cast<std::uintptr_t>(text);
+    std::size_t skip = address % wordsize;
+    const auto* at = reinterpret_cast<const word*>(address - skip);
+    // The bytes before the text count as not zero.
+    word bytes = *at | ((word{1} << 8 * skip) - 1);
+    for (;;) {
+        if (sizeof bytes_ - used_ < wordsize)
+            drain();
+        word zeros = zerobytes(bytes);
+        word taken = bytes >> 8 * skip;
+        std::memcpy(bytes_ + used_, &taken, wordsize);
+        if (zeros != 0) {
+            used_ += static_cast<std::size_t>(std::countr_zero(zeros)) / 8 - skip;
+            return;
+        }
+        used_ += wordsize - skip;
+        skip = 0;
+        bytes = *++at;
+    }
+}
+
+namespace {
+
+// The C library sets a stream's error flag only when its own write fails;
+// a write of ours that fails must show there too, and writing again could
+// succeed where the first attempt failed.
+void seterror(std::FILE* stream)
+{
+#ifdef _IO_ERR_SEEN
+    stream->_flags |= _IO_ERR_SEEN;
+#else
+    (void)std::fputc(EOF, stream);
+#endif
+}
+
+}  // namespace
+
+void outwindow::drain()
+{
+    if (used_ == 0)
+        return;
+    // What the stream holds goes first; a stream without a descriptor,
+    // one in memory, takes the bytes itself.
+    int fd = std::fflush(stream_) == 0 ? fileno(stream_) : -1;
+    if (fd < 0) {
+        (void)std::fwrite(bytes_, 1, used_, stream_);
+        used_ = 0;
+        return;
+    }
+    std::size_t done = 0;
+    while (done < used_) {
+        ssize_t wrote = write(fd, bytes_ + done, used_ - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = EIO;
+            seterror(stream_);
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    used_ = 0;
+}
+
+void outwindow::putlong(const char* bytes, std::size_t length)
+{
+    while (length != 0) {
+        if (used_ == sizeof bytes_)
+            drain();
+        std::size_t part = std::min(length, sizeof bytes_ - used_);
+        std::memcpy(bytes_ + used_, bytes, part);
+        used_ += part;
+        bytes += part;
+        length -= part;
+    }
+}
+
+// The name store ---------------------------------------------------------
 
 // A block of name bytes: the record, then size bytes, used of them taken.
 struct nameblock {
@@ -393,6 +514,11 @@ constexpr std::size_t blocksize = std::size_t{1} << 20;
 
 nameblock* newest = nullptr;
 
+// The names the store holds and their bytes with their NULs, those given
+// up not counted: a chain of as many names and bytes holds them all.
+std::size_t storednames = 0;
+std::size_t storedbytes = 0;
+
 nameblock* newblock(std::size_t size)
 {
     void* memory = std::malloc(sizeof(nameblock) + size);
@@ -411,20 +537,36 @@ void freeblock(nameblock* block)
     std::free(block);
 }
 
-}  // namespace
-
-char* storename(const char* text)
+// Room for size bytes at the end of the newest block, or in a new one.
+char* room(std::size_t size)
 {
-    std::size_t size = std::strlen(text) + 1;
     nameblock* block = newest;
     if (block == nullptr || block->size - block->used < size) {
         block = newblock(std::max(size, blocksize));
         if (block == nullptr)
             return nullptr;
     }
-    char* name = block->bytes() + block->used;
-    std::memcpy(name, text, size);
+    char* bytes = block->bytes() + block->used;
     block->used += size;
+    return bytes;
+}
+
+void counted(std::size_t size)
+{
+    storednames++;
+    storedbytes += size;
+}
+
+}  // namespace
+
+char* storename(const char* text)
+{
+    std::size_t size = std::strlen(text) + 1;
+    char* name = room(size);
+    if (name == nullptr)
+        return nullptr;
+    std::memcpy(name, text, size);
+    counted(size);
     return name;
 }
 
@@ -434,9 +576,70 @@ void releasename(char* name)
     if (block == nullptr)
         return;
     std::size_t size = std::strlen(name) + 1;
+    storednames--;
+    storedbytes -= size;
     if (name + size == block->bytes() + block->used)
         block->used -= size;
 }
+
+namespace {
+
+// Until the names outgrow the caches near the core, reading them
+// scattered costs little, and a copy would cost more than it saves.
+constexpr std::size_t scattercheap = std::size_t{4} << 20;
+
+// The memory a list may take at most: its bytes, 32 bytes a name and 16
+// MiB. The element records take 16 bytes a name of the 32, and the rest of
+// the program a few mebibytes of the 16.
+bool roomforboth(std::size_t held, std::size_t count)
+{
+    constexpr std::size_t rest = std::size_t{4} << 20;
+    constexpr std::size_t spare = std::size_t{16} << 20;
+    return held + storedbytes + count * sizeof(lnode) + rest <= storedbytes + 32 * count + spare;
+}
+
+// After a sort the names lie anywhere in the store, and the display and
+// the save would visit them scattered; laid out anew in the chain's order,
+// they are read in order again. Only a chain that holds every name of the
+// store is laid out, since the old blocks go, and only where the old and
+// the new blocks fit at once in the memory the list may take.
+void layout(lnode* first, std::size_t count)
+{
+    std::size_t held = 0;
+    for (nameblock* block = newest; block != nullptr; block = block->older)
+        held += sizeof(nameblock) + block->size;
+    if (count != storednames || storedbytes < scattercheap || !roomforboth(held, count))
+        return;
+    nameblock* old = newest;
+    newest = nullptr;
+    std::size_t copied = 0;
+    for (lnode* element = first; element != nullptr; element = element->next) {
+        std::size_t size = std::strlen(element->name) + 1;
+        char* name = room(size);
+        if (name == nullptr)
+            break;
+        std::memcpy(name, element->name, size);
+        element->name = name;
+        copied += size;
+    }
+    if (copied == storedbytes) {
+        while (old != nullptr) {
+            nameblock* older = old->older;
+            std::free(old);
+            old = older;
+        }
+        return;
+    }
+    // Out of memory half way, or names of the chain outside the store: the
+    // old blocks stay behind the new ones.
+    nameblock** oldest = &newest;
+    while (*oldest != nullptr)
+        oldest = &(*oldest)->older;
+    *oldest = old;
+}
+
+}  // namespace
+// The line reader -------------------------------------------------------
 
 namespace {
 
@@ -490,19 +693,76 @@ bool startreading(namereader& reader)
     return true;
 }
 
-// The line from the start up to end, its LF or the end of what was read,
-// which becomes its NUL; cut at its first CR or NUL.
-char* takeline(namereader& reader, std::size_t end)
+constexpr word lfs = 0x0a0a0a0a0a0a0a0a;
+constexpr word crs = 0x0d0d0d0d0d0d0d0d;
+
+// The first LF, CR or NUL from the given byte on, or the end: the line's
+// one pass, a word at a time, reading nothing past the end.
+std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
+{
+    for (; from + wordsize <= to; from += wordsize) {
+        word chunk = 0;
+        std::memcpy(&chunk, bytes + from, wordsize);
+        word found = zerobytes(chunk ^ lfs) | zerobytes(chunk ^ crs) | zerobytes(chunk);
+        if (found != 0) {
+            int bits = littleendian ? std::countr_zero(found) : std::countl_zero(found);
+            return from + static_cast<std::size_t>(bits) / 8;
+        }
+    }
+    for (; from < to; from++)
+        if (bytes[from] == '\n' || bytes[from] == '\r' || bytes[from] == '\0')
+            return from;
+    return to;
+}
+
+// The line from the start is a name of size bytes with its NUL, and the
+// next line starts past the end.
+char* takeline(namereader& reader, std::size_t end, std::size_t size)
+{
+    char* name = reader.block->bytes() + reader.start;
+    counted(size);
+    reader.start = end + 1;
+    reader.scanned = std::min(reader.start, reader.filled);
+    reader.cut = false;
+    return name;
+}
+
+// The next whole line of what was read, or null when its LF is not there
+// yet. The name ends at the first CR, LF or NUL, which becomes its NUL;
+// past a CR or a NUL only the LF is looked for.
+char* nextline(namereader& reader)
+{
+    char* bytes = reader.block->bytes();
+    if (!reader.cut) {
+        std::size_t end = lineend(bytes, reader.scanned, reader.filled);
+        reader.scanned = end;
+        if (end == reader.filled)
+            return nullptr;
+        char stop = bytes[end];
+        bytes[end] = '\0';
+        if (stop == '\n')
+            return takeline(reader, end, end - reader.start + 1);
+        reader.cut = true;
+        reader.scanned = end + 1;
+    }
+    const void* lf = std::memchr(bytes + reader.scanned, '\n', reader.filled - reader.scanned);
+    if (lf == nullptr) {
+        reader.scanned = reader.filled;
+        return nullptr;
+    }
+    char* name = bytes + reader.start;
+    return takeline(reader, static_cast<std::size_t>(static_cast<const char*>(lf) - bytes),
+                    std::strlen(name) + 1);
+}
+
+// A last line without LF, its NUL in the byte a block keeps free for it.
+char* lastline(namereader& reader)
 {
     char* bytes = reader.block->bytes();
     char* name = bytes + reader.start;
-    bytes[end] = '\0';
-    // strchrnul stops at the first CR or at the NUL, in one pass.
-    *strchrnul(name, '\r') = '\0';
-    // A last line without LF has its NUL past the bytes read.
-    reader.start = end + 1;
-    reader.scanned = std::min(reader.start, reader.filled);
-    return name;
+    if (!reader.cut)
+        bytes[reader.filled] = '\0';
+    return takeline(reader, reader.filled, std::strlen(name) + 1);
 }
 
 // Reads on into the reader's block; false with the reader's error set
@@ -533,17 +793,11 @@ char* readname(namereader& reader)
         return nullptr;
     for (;;) {
         if (reader.block != nullptr) {
-            char* bytes = reader.block->bytes();
-            const void* lf =
-                std::memchr(bytes + reader.scanned, '\n', reader.filled - reader.scanned);
-            if (lf != nullptr)
-                return takeline(reader,
-                                static_cast<std::size_t>(static_cast<const char*>(lf) - bytes));
-            reader.scanned = reader.filled;
+            if (char* name = nextline(reader))
+                return name;
             if (reader.ended) {
-                // A block keeps one byte free for this: the last line's NUL.
                 if (reader.start < reader.filled)
-                    return takeline(reader, reader.filled);
+                    return lastline(reader);
                 endblock(reader, reader.start);
                 return nullptr;
             }
@@ -560,22 +814,4 @@ char* readname(namereader& reader)
             return nullptr;
         }
     }
-}
-
-void outwindow::drain()
-{
-    if (used_ != 0)
-        (void)std::fwrite(bytes_, 1, used_, stream_);
-    used_ = 0;
-}
-
-void outwindow::putlong(const char* bytes, std::size_t length)
-{
-    drain();
-    if (length > sizeof bytes_) {
-        (void)std::fwrite(bytes, 1, length, stream_);
-        return;
-    }
-    std::memcpy(bytes_, bytes, length);
-    used_ = length;
 }
