@@ -9,6 +9,85 @@
 
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Bytes a chunk at a time ----------------------------------------------
+
+namespace {
+
+// The smallest page there is: a chunk that does not cross into the next
+// page of its first byte cannot fault.
+constexpr std::uintptr_t pagesize = 4096;
+
+#ifdef __SSE2__
+constexpr std::size_t chunk = 16;
+using chunkbytes = __m128i;
+
+// The chunk at from; its bytes past a name's NUL may lie past the name's
+// allocation, which the address sanitizer would report though they are
+// never used.
+__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
+{
+    return _mm_loadu_si128(reinterpret_cast<const chunkbytes*>(from));
+}
+
+void store(char* out, chunkbytes bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<chunkbytes*>(out), bytes);
+}
+
+// Where the first byte of the chunk equal to one of the three is, or the
+// chunk's size.
+std::size_t find(chunkbytes bytes, char a, char b, char c)
+{
+    __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(equal));
+    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : chunk;
+}
+#else
+constexpr std::size_t chunk = 8;
+using chunkbytes = std::uint64_t;
+
+__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
+{
+    chunkbytes bytes = 0;
+    std::memcpy(&bytes, from, chunk);
+    return bytes;
+}
+
+void store(char* out, chunkbytes bytes)
+{
+    std::memcpy(out, &bytes, chunk);
+}
+
+// 0x80 in each byte of the word that is zero and nothing else: no carry
+// crosses from byte to byte.
+chunkbytes zerobytes(chunkbytes bytes)
+{
+    constexpr chunkbytes lows = 0x7f7f7f7f7f7f7f7f;
+    return ~(((bytes & lows) + lows) | bytes | lows);
+}
+
+std::size_t find(chunkbytes bytes, char a, char b, char c)
+{
+    constexpr chunkbytes ones = 0x0101010101010101;
+    chunkbytes found = zerobytes(bytes ^ ones * static_cast<unsigned char>(a)) |
+                       zerobytes(bytes ^ ones * static_cast<unsigned char>(b)) |
+                       zerobytes(bytes ^ ones * static_cast<unsigned char>(c));
+    if (found == 0)
+        return chunk;
+    int bits = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                          : std::countl_zero(found);
+    return static_cast<std::size_t>(bits) / 8;
+}
+#endif
+
+}  // namespace
+
 // The chain ------------------------------------------------------------
 
 namespace {
@@ -376,7 +455,7 @@ int showlist(lnode* first)
     out.put(" --- Content of list ---\n");
     linenumber count;
     for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
-        out.put(count.text(), count.length());
+        out.put(count);
         out.put(") '", 3);
         out.put(walk.element->name);
         out.put("'\n", 2);
@@ -386,54 +465,26 @@ int showlist(lnode* first)
     return 0;
 }
 
-namespace {
-
-// Eight bytes as one number, the first lowest; read through a type that
-// may alias any bytes.
-using word = std::uint64_t __attribute__((may_alias));
-constexpr std::size_t wordsize = sizeof(word);
-constexpr word lows = 0x7f7f7f7f7f7f7f7f;
-
-// 0x80 in each byte of the word that is zero and nothing else: no carry
-// crosses from byte to byte, so bytes past a name's end change nothing
-// before it.
-word zerobytes(word bytes)
+void outwindow::put(const char* text)
 {
-    return ~(((bytes & lows) + lows) | bytes | lows);
-}
-
-// Whether the words can be taken apart with shifts, the first byte lowest.
-constexpr bool littleendian = std::endian::native == std::endian::little;
-
-}  // namespace
-
-// A word read whole never crosses into the next page, since words are
-// aligned, but its bytes past the NUL may lie past the name's allocation,
-// which the address sanitizer would report though they are never used.
-__attribute__((no_sanitize_address)) void outwindow::put(const char* text)
-{
-    if constexpr (!littleendian) {
-        put(text, std::strlen(text));
-        return;
-    }
-    auto address = reinterpret_cast<std::uintptr_t>(text);
-    std::size_t skip = address % wordsize;
-    const auto* at = reinterpret_cast<const word*>(address - skip);
-    // The bytes before the text count as not zero.
-    word bytes = *at | ((word{1} << 8 * skip) - 1);
     for (;;) {
-        if (sizeof bytes_ - used_ < wordsize)
-            drain();
-        word zeros = zerobytes(bytes);
-        word taken = bytes >> 8 * skip;
-        std::memcpy(bytes_ + used_, &taken, wordsize);
-        if (zeros != 0) {
-            used_ += static_cast<std::size_t>(std::countr_zero(zeros)) / 8 - skip;
-            return;
+        room(chunk);
+        // Near the end of a page, byte by byte up to the next page.
+        if (pagesize - reinterpret_cast<std::uintptr_t>(text) % pagesize < chunk) {
+            for (; reinterpret_cast<std::uintptr_t>(text) % chunk != 0; text++) {
+                if (*text == '\0')
+                    return;
+                bytes_[used_++] = *text;
+            }
+            continue;
         }
-        used_ += wordsize - skip;
-        skip = 0;
-        bytes = *++at;
+        chunkbytes bytes = load(text);
+        store(bytes_ + used_, bytes);
+        std::size_t length = find(bytes, '\0', '\0', '\0');
+        used_ += length;
+        if (length < chunk)
+            return;
+        text += chunk;
     }
 }
 
@@ -584,9 +635,10 @@ void releasename(char* name)
 
 namespace {
 
-// Until the names outgrow the caches near the core, reading them
-// scattered costs little, and a copy would cost more than it saves.
-constexpr std::size_t scattercheap = std::size_t{4} << 20;
+// While the names fit in the last-level cache, reading them scattered
+// costs a few milliseconds a million, less than a copy of them all (here
+// 45 ms at a million names against 3 ms saved).
+constexpr std::size_t scattercheap = std::size_t{64} << 20;
 
 // The memory a list may take at most: its bytes, 32 bytes a name and 16
 // MiB. The element records take 16 bytes a name of the 32, and the rest of
@@ -613,7 +665,8 @@ void layout(lnode* first, std::size_t count)
     nameblock* old = newest;
     newest = nullptr;
     std::size_t copied = 0;
-    for (lnode* element = first; element != nullptr; element = element->next) {
+    for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
+        lnode* element = walk.element;
         std::size_t size = std::strlen(element->name) + 1;
         char* name = room(size);
         if (name == nullptr)
@@ -693,21 +746,14 @@ bool startreading(namereader& reader)
     return true;
 }
 
-constexpr word lfs = 0x0a0a0a0a0a0a0a0a;
-constexpr word crs = 0x0d0d0d0d0d0d0d0d;
-
 // The first LF, CR or NUL from the given byte on, or the end: the line's
-// one pass, a word at a time, reading nothing past the end.
+// one pass, a chunk at a time, reading nothing past the end.
 std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
 {
-    for (; from + wordsize <= to; from += wordsize) {
-        word chunk = 0;
-        std::memcpy(&chunk, bytes + from, wordsize);
-        word found = zerobytes(chunk ^ lfs) | zerobytes(chunk ^ crs) | zerobytes(chunk);
-        if (found != 0) {
-            int bits = littleendian ? std::countr_zero(found) : std::countl_zero(found);
-            return from + static_cast<std::size_t>(bits) / 8;
-        }
+    for (; from + chunk <= to; from += chunk) {
+        std::size_t found = find(load(bytes + from), '\n', '\r', '\0');
+        if (found != chunk)
+            return from + found;
     }
     for (; from < to; from++)
         if (bytes[from] == '\n' || bytes[from] == '\r' || bytes[from] == '\0')

@@ -92,6 +92,35 @@ struct namereader {
 // end of the stream or when the reader's error is set.
 char* readname(namereader& reader);
 
+// A line's number kept as its decimal text and counted up: a conversion
+// with its divisions for every line of a long list costs a third of the
+// list's display.
+class linenumber {
+public:
+    // The digits, and bytes past them to the size.
+    const char* text() const { return digits_; }
+    std::size_t length() const { return length_; }
+    static constexpr std::size_t size = 24;
+    void up()
+    {
+        std::size_t at = length_;
+        while (at > 0 && digits_[at - 1] == '9')
+            digits_[--at] = '0';
+        if (at > 0) {
+            digits_[at - 1]++;
+            return;
+        }
+        // All nines: one more digit, a 1 and the zeros.
+        digits_[0] = '1';
+        digits_[length_++] = '0';
+    }
+
+private:
+    // More digits than any count of elements memory can hold.
+    char digits_[size] = {'1'};
+    std::size_t length_ = 1;
+};
+
 // Output gathered in a buffer and handed to its stream's descriptor in one
 // write whenever it fills, and when the buffer goes: a formatted print for
 // every line of a long list costs far more than the line's bytes, and
@@ -115,6 +144,14 @@ public:
     }
     // The text up to its NUL, copied a word at a time.
     void put(const char* text);
+    // A line's number, copied as a whole array, which costs less than a
+    // copy of its length.
+    void put(const linenumber& number)
+    {
+        room(linenumber::size);
+        std::memcpy(bytes_ + used_, number.text(), linenumber::size);
+        used_ += number.length();
+    }
     void put(char c)
     {
         if (used_ == sizeof bytes_)
@@ -134,37 +171,15 @@ public:
 
 private:
     void drain();
+    void room(std::size_t length)
+    {
+        if (sizeof bytes_ - used_ < length)
+            drain();
+    }
     void putlong(const char* bytes, std::size_t length);
 
     std::FILE* stream_;
     std::size_t used_{};
     // As much as a pipe takes at once; small enough to stay in the cache.
     char bytes_[std::size_t{1} << 16];
-};
-
-// A line's number kept as its decimal text and counted up: a conversion
-// with its divisions for every line of a long list costs a third of the
-// list's display.
-class linenumber {
-public:
-    const char* text() const { return digits_; }
-    std::size_t length() const { return length_; }
-    void up()
-    {
-        std::size_t at = length_;
-        while (at > 0 && digits_[at - 1] == '9')
-            digits_[--at] = '0';
-        if (at > 0) {
-            digits_[at - 1]++;
-            return;
-        }
-        // All nines: one more digit, a 1 and the zeros.
-        digits_[0] = '1';
-        digits_[length_++] = '0';
-    }
-
-private:
-    // More digits than any count of elements memory can hold.
-    char digits_[24] = {'1'};
-    std::size_t length_ = 1;
 };
