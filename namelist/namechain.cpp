@@ -635,10 +635,11 @@ void releasename(char* name)
 
 namespace {
 
-// While the names fit in the last-level cache, reading them scattered
-// costs a few milliseconds a million, less than a copy of them all (here
-// 45 ms at a million names against 3 ms saved).
-constexpr std::size_t scattercheap = std::size_t{64} << 20;
+// While the names fit in the last-level cache (32 MiB on the machines
+// measured), reading them scattered costs a few milliseconds a million,
+// less than a copy of them all: 45 ms at a million names against 3 ms
+// saved.
+constexpr std::size_t scattercheap = std::size_t{32} << 20;
 
 // The memory a list may take at most: its bytes, 32 bytes a name and 16
 // MiB. The element records take 16 bytes a name of the 32, and the rest of

@@ -1,7 +1,8 @@
 // lsort against the plain exchange sort it replaces and against a stable
 // sort by strcmp, on the kinds of names that defeat a shallow sort: the
 // same names in the same elements, names that compare equal in their
-// order, and far fewer comparisons.
+// order, far fewer comparisons in any other order than the byte order, and
+// a list larger than the last-level cache laid out in its new order.
 #include "chains.hpp"
 #include "namechain.hpp"
 #include "screens.hpp"
@@ -373,8 +374,11 @@ TEST(Lsort, MatchesTheExchangeSortOnTheExamples)
 }
 
 // 10,000 names take 99,980,001 comparisons in the exchange sort; a sort
-// of n log n needs about 10,000 times 14.
-TEST(Lsort, ComparesAboutNLogNTimes)
+// of n log n needs about 10,000 times 14. Only an order other than the
+// byte order is sorted by comparisons: the byte order, which the program
+// sorts by, goes by the names' bytes and calls no order at all (see
+// lsort_nomemory_test for what it holds).
+TEST(Lsort, AnyOtherOrderComparesAboutNLogNTimes)
 {
     // A fixed seed gives the same lists on every run.
     // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
@@ -386,6 +390,35 @@ TEST(Lsort, ComparesAboutNLogNTimes)
     EXPECT_GT(comparisons, 10000 - 1);
     EXPECT_LE(comparisons, 10000 * 14);
     release(first);
+}
+
+// 2,100,000 loaded names of 16 bytes, more than the last-level cache holds:
+// after the sort in byte order the names lie one after the other in
+// their new order, and the list shows and saves as sorted. The store holds
+// no other names in this binary, as the layout requires.
+TEST(Lsort, LaysALargeListOutInItsNewOrder)
+{
+    constexpr int count = 2100000;
+    std::string file;
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; i++)
+        expected.push_back(std::to_string(10000000 + i) + "kkkkkkkk");
+    for (int i = 0; i < count; i++)
+        file += expected[static_cast<std::size_t>(i) * 7919 % count] + "\n";
+    lnode* first = load(file);
+    std::vector<lnode*> before = elements(first);
+    EXPECT_EQ(lsort(first, compare), first);
+    EXPECT_EQ(elements(first), before);
+    EXPECT_TRUE(texts(first) == expected) << "the names are not in byte order";
+    std::size_t scattered = 0;
+    for (const lnode* element = first; element->next != nullptr; element = element->next)
+        if (element->next->name != element->name + std::strlen(element->name) + 1)
+            scattered++;
+    // A new block of the store begins every mebibyte.
+    EXPECT_LT(scattered, std::size_t{40}) << "the names were not laid out";
+    EXPECT_TRUE(savedbytes(first) == screens::lines(expected));
+    EXPECT_TRUE(printed([&] { showlist(first); }) == screens::list(expected));
+    releasenames(first);
 }
 
 // Through the program: a list of thousands of names, sorted with S and
