@@ -413,9 +413,6 @@ bool pointersort(lnode* first, std::size_t count, int (*order)(const char*, cons
     return true;
 }
 
-// Defined with the store, whose blocks it replaces.
-void layout(lnode* first, std::size_t count);
-
 }  // namespace
 
 lnode* lsort(lnode* first, int (*order)(const char*, const char*))
@@ -425,10 +422,7 @@ lnode* lsort(lnode* first, int (*order)(const char*, const char*))
     // Only names move, so the first element stays first.
     std::size_t count = length(first);
     bool sorted = order == compare ? radixsort(first, count) : pointersort(first, count, order);
-    if (!sorted)
-        return nullptr;
-    layout(first, count);
-    return first;
+    return sorted ? first : nullptr;
 }
 
 // Byte-wise like strcmp, but the result is always the difference of the
@@ -565,11 +559,6 @@ constexpr std::size_t blocksize = std::size_t{1} << 20;
 
 nameblock* newest = nullptr;
 
-// The names the store holds and their bytes with their NULs, those given
-// up not counted: a chain of as many names and bytes holds them all.
-std::size_t storednames = 0;
-std::size_t storedbytes = 0;
-
 nameblock* newblock(std::size_t size)
 {
     void* memory = std::malloc(sizeof(nameblock) + size);
@@ -602,12 +591,6 @@ char* room(std::size_t size)
     return bytes;
 }
 
-void counted(std::size_t size)
-{
-    storednames++;
-    storedbytes += size;
-}
-
 }  // namespace
 
 char* storename(const char* text)
@@ -617,7 +600,6 @@ char* storename(const char* text)
     if (name == nullptr)
         return nullptr;
     std::memcpy(name, text, size);
-    counted(size);
     return name;
 }
 
@@ -627,72 +609,10 @@ void releasename(char* name)
     if (block == nullptr)
         return;
     std::size_t size = std::strlen(name) + 1;
-    storednames--;
-    storedbytes -= size;
     if (name + size == block->bytes() + block->used)
         block->used -= size;
 }
 
-namespace {
-
-// While the names fit in the last-level cache (32 MiB on the machines
-// measured), reading them scattered costs a few milliseconds a million,
-// less than a copy of them all: 45 ms at a million names against 3 ms
-// saved.
-constexpr std::size_t scattercheap = std::size_t{32} << 20;
-
-// The memory a list may take at most: its bytes, 32 bytes a name and 16
-// MiB. The element records take 16 bytes a name of the 32, and the rest of
-// the program a few mebibytes of the 16.
-bool roomforboth(std::size_t held, std::size_t count)
-{
-    constexpr std::size_t rest = std::size_t{4} << 20;
-    constexpr std::size_t spare = std::size_t{16} << 20;
-    return held + storedbytes + count * sizeof(lnode) + rest <= storedbytes + 32 * count + spare;
-}
-
-// After a sort the names lie anywhere in the store, and the display and
-// the save would visit them scattered; laid out anew in the chain's order,
-// they are read in order again. Only a chain that holds every name of the
-// store is laid out, since the old blocks go, and only where the old and
-// the new blocks fit at once in the memory the list may take.
-void layout(lnode* first, std::size_t count)
-{
-    std::size_t held = 0;
-    for (nameblock* block = newest; block != nullptr; block = block->older)
-        held += sizeof(nameblock) + block->size;
-    if (count != storednames || storedbytes < scattercheap || !roomforboth(held, count))
-        return;
-    nameblock* old = newest;
-    newest = nullptr;
-    std::size_t copied = 0;
-    for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
-        lnode* element = walk.element;
-        std::size_t size = std::strlen(element->name) + 1;
-        char* name = room(size);
-        if (name == nullptr)
-            break;
-        std::memcpy(name, element->name, size);
-        element->name = name;
-        copied += size;
-    }
-    if (copied == storedbytes) {
-        while (old != nullptr) {
-            nameblock* older = old->older;
-            std::free(old);
-            old = older;
-        }
-        return;
-    }
-    // Out of memory half way, or names of the chain outside the store: the
-    // old blocks stay behind the new ones.
-    nameblock** oldest = &newest;
-    while (*oldest != nullptr)
-        oldest = &(*oldest)->older;
-    *oldest = old;
-}
-
-}  // namespace
 // The line reader -------------------------------------------------------
 
 namespace {
@@ -762,12 +682,11 @@ std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
     return to;
 }
 
-// The line from the start is a name of size bytes with its NUL, and the
-// next line starts past the end.
-char* takeline(namereader& reader, std::size_t end, std::size_t size)
+// The line from the start is a name, and the next line starts past the
+// end.
+char* takeline(namereader& reader, std::size_t end)
 {
     char* name = reader.block->bytes() + reader.start;
-    counted(size);
     reader.start = end + 1;
     reader.scanned = std::min(reader.start, reader.filled);
     reader.cut = false;
@@ -788,7 +707,7 @@ char* nextline(namereader& reader)
         char stop = bytes[end];
         bytes[end] = '\0';
         if (stop == '\n')
-            return takeline(reader, end, end - reader.start + 1);
+            return takeline(reader, end);
         reader.cut = true;
         reader.scanned = end + 1;
     }
@@ -797,19 +716,15 @@ char* nextline(namereader& reader)
         reader.scanned = reader.filled;
         return nullptr;
     }
-    char* name = bytes + reader.start;
-    return takeline(reader, static_cast<std::size_t>(static_cast<const char*>(lf) - bytes),
-                    std::strlen(name) + 1);
+    return takeline(reader, static_cast<std::size_t>(static_cast<const char*>(lf) - bytes));
 }
 
 // A last line without LF, its NUL in the byte a block keeps free for it.
 char* lastline(namereader& reader)
 {
-    char* bytes = reader.block->bytes();
-    char* name = bytes + reader.start;
     if (!reader.cut)
-        bytes[reader.filled] = '\0';
-    return takeline(reader, reader.filled, std::strlen(name) + 1);
+        reader.block->bytes()[reader.filled] = '\0';
+    return takeline(reader, reader.filled);
 }
 
 // Reads on into the reader's block; false with the reader's error set

@@ -1,8 +1,7 @@
 // lsort against the plain exchange sort it replaces and against a stable
 // sort by strcmp, on the kinds of names that defeat a shallow sort: the
 // same names in the same elements, names that compare equal in their
-// order, far fewer comparisons in any other order than the byte order, and
-// a list larger than the last-level cache laid out in its new order.
+// order, and far fewer comparisons in any other order than the byte order.
 #include "chains.hpp"
 #include "namechain.hpp"
 #include "screens.hpp"
@@ -390,35 +389,6 @@ TEST(Lsort, AnyOtherOrderComparesAboutNLogNTimes)
     EXPECT_GT(comparisons, 10000 - 1);
     EXPECT_LE(comparisons, 10000 * 14);
     release(first);
-}
-
-// 2,100,000 loaded names of 16 bytes, more than the last-level cache holds:
-// after the sort in byte order the names lie one after the other in
-// their new order, and the list shows and saves as sorted. The store holds
-// no other names in this binary, as the layout requires.
-TEST(Lsort, LaysALargeListOutInItsNewOrder)
-{
-    constexpr int count = 2100000;
-    std::string file;
-    std::vector<std::string> expected;
-    for (int i = 0; i < count; i++)
-        expected.push_back(std::to_string(10000000 + i) + "kkkkkkkk");
-    for (int i = 0; i < count; i++)
-        file += expected[static_cast<std::size_t>(i) * 7919 % count] + "\n";
-    lnode* first = load(file);
-    std::vector<lnode*> before = elements(first);
-    EXPECT_EQ(lsort(first, compare), first);
-    EXPECT_EQ(elements(first), before);
-    EXPECT_TRUE(texts(first) == expected) << "the names are not in byte order";
-    std::size_t scattered = 0;
-    for (const lnode* element = first; element->next != nullptr; element = element->next)
-        if (element->next->name != element->name + std::strlen(element->name) + 1)
-            scattered++;
-    // A new block of the store begins every mebibyte.
-    EXPECT_LT(scattered, std::size_t{40}) << "the names were not laid out";
-    EXPECT_TRUE(savedbytes(first) == screens::lines(expected));
-    EXPECT_TRUE(printed([&] { showlist(first); }) == screens::list(expected));
-    releasenames(first);
 }
 
 // Through the program: a list of thousands of names, sorted with S and
