@@ -463,7 +463,8 @@ void outwindow::put(const char* text)
 {
     for (;;) {
         room(chunk);
-        // Near the end of a page, byte by byte up to the next page.
+        // Near the end of a page, byte by byte up to the next page: the
+        // name may end before it, and the page after it may not be there.
         if (pagesize - reinterpret_cast<std::uintptr_t>(text) % pagesize < chunk) {
             for (; reinterpret_cast<std::uintptr_t>(text) % chunk != 0; text++) {
                 if (*text == '\0')
@@ -484,16 +485,38 @@ void outwindow::put(const char* text)
 
 namespace {
 
-// The C library sets a stream's error flag only when its own write fails;
-// a write of ours that fails must show there too, and writing again could
-// succeed where the first attempt failed.
+// Whether the C library lets its stream's error flag be set: it sets the
+// flag only when its own write fails, and a write of ours that fails must
+// show there too. Writing again instead could succeed where the first
+// attempt failed, and an error must stop the save.
+#ifdef _IO_ERR_SEEN
+constexpr bool settable = true;
 void seterror(std::FILE* stream)
 {
-#ifdef _IO_ERR_SEEN
     stream->_flags |= _IO_ERR_SEEN;
+}
 #else
-    (void)std::fputc(EOF, stream);
+constexpr bool settable = false;
+void seterror(std::FILE*) {}
 #endif
+
+// Writes the bytes to the descriptor; returns how many went, with errno
+// set when not all did.
+std::size_t writeall(int fd, const char* bytes, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t wrote = write(fd, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return done;
 }
 
 }  // namespace
@@ -505,24 +528,11 @@ void outwindow::drain()
     // What the stream holds goes first; a stream without a descriptor,
     // one in memory, takes the bytes itself.
     int fd = std::fflush(stream_) == 0 ? fileno(stream_) : -1;
-    if (fd < 0) {
-        (void)std::fwrite(bytes_, 1, used_, stream_);
-        used_ = 0;
-        return;
-    }
-    std::size_t done = 0;
-    while (done < used_) {
-        ssize_t wrote = write(fd, bytes_ + done, used_ - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            seterror(stream_);
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
+    std::size_t done = fd >= 0 ? writeall(fd, bytes_, used_) : 0;
+    if (done < used_ && fd >= 0 && settable)
+        seterror(stream_);
+    else if (done < used_)
+        (void)std::fwrite(bytes_ + done, 1, used_ - done, stream_);
     used_ = 0;
 }
 
