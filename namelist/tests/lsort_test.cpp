@@ -373,10 +373,11 @@ TEST(Lsort, MatchesTheExchangeSortOnTheExamples)
 }
 
 // 10,000 names take 99,980,001 comparisons in the exchange sort; a sort
-// of n log n needs about 10,000 times 14. Only an order other than the
-// byte order is sorted by comparisons: the byte order, which the program
-// sorts by, goes by the names' bytes and calls no order at all (see
-// lsort_nomemory_test for what it holds).
+// of n log n needs about 10,000 times 14. This holds for an order other
+// than the byte order, which lsort sorts by comparisons. The byte order,
+// which the program sorts by, goes by the names' bytes eight at a time and
+// compares names only where those agree; no count of comparisons tells of
+// it.
 TEST(Lsort, AnyOtherOrderComparesAboutNLogNTimes)
 {
     // A fixed seed gives the same lists on every run.

@@ -76,20 +76,20 @@ TEST(OutWindow, ManyBuffersOfShortLines)
     expectwhole(names, "200,000 names of 0 to 40 bytes");
 }
 
+namespace {
+
 // Lengths on both sides of the chunks a name is copied in, 8 and 16 bytes.
 const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 4095};
 
-TEST(OutWindow, NamesOfEveryLengthAroundTheChunks)
+// A chain of Anna, the name and Ben, shown and saved.
+void expectbetween(char* name, const std::string& text)
 {
-    for (std::size_t length : lengths) {
-        // At each start within a chunk, so that the name ends anywhere in
-        // one.
-        for (std::size_t start = 0; start < 16; start++) {
-            std::string name = std::string(start, '-') + std::string(length, 'n');
-            std::vector<std::string> names = {"Anna", name.substr(start), "Ben"};
-            expectwhole(names, "a name of " + std::to_string(length) + " bytes");
-        }
-    }
+    lnode* first = ladd(nullptr, const_cast<char*>("Anna"));
+    ladd(ladd(first, name), const_cast<char*>("Ben"));
+    const std::vector<std::string> texts = {"Anna", text, "Ben"};
+    EXPECT_TRUE(printed([&] { showlist(first); }) == screens::list(texts));
+    EXPECT_TRUE(savedbytes(first) == screens::lines(texts));
+    release(first);
 }
 
 // A page that may be read with an unreadable one after it.
@@ -107,7 +107,7 @@ public:
     Guarded& operator=(const Guarded&) = delete;
     ~Guarded() { (void)munmap(bytes_, 2 * page); }
 
-    // The text with its NUL in the last readable byte.
+    // The bytes and a NUL, which takes the last readable byte.
     char* atend(const std::string& text)
     {
         char* name = bytes_ + page - 1 - text.size();
@@ -122,21 +122,36 @@ private:
     char* bytes_ = nullptr;
 };
 
+}  // namespace
+
+TEST(OutWindow, NamesOfEveryLengthAroundTheChunks)
+{
+    for (std::size_t length : lengths) {
+        std::string text(length, 'n');
+        // From each byte of a chunk on, so that the name starts and ends
+        // anywhere in one.
+        for (std::size_t start = 0; start < 16; start++) {
+            SCOPED_TRACE("a name of " + std::to_string(length) + " bytes from byte " +
+                         std::to_string(start));
+            std::string bytes = std::string(start, '-') + text;
+            expectbetween(bytes.data() + start, text);
+        }
+    }
+}
+
 // A read past the NUL into the next page would fault, so every length is
-// shown and saved whole without it.
+// shown and saved whole without it, the NUL in the last byte of the page
+// or up to a chunk before it.
 TEST(OutWindow, NamesThatEndAtTheEndOfReadableMemory)
 {
     Guarded memory;
     for (std::size_t length : lengths) {
-        SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
-        std::string text(length, 'e');
-        std::vector<std::string> texts = {"Anna", text};
-        char* name = memory.atend(text);
-        lnode* first = ladd(nullptr, const_cast<char*>("Anna"));
-        ladd(first, name);
-        EXPECT_TRUE(printed([&] { showlist(first); }) == screens::list(texts));
-        EXPECT_TRUE(savedbytes(first) == screens::lines(texts));
-        release(first);
+        for (std::size_t gap = 0; gap <= 16 && length + gap < memory.page; gap++) {
+            SCOPED_TRACE("a name of " + std::to_string(length) + " bytes, its NUL " +
+                         std::to_string(gap) + " bytes before the end of the page");
+            std::string text(length, 'e');
+            expectbetween(memory.atend(text + std::string(gap, '\0')), text);
+        }
     }
 }
 
