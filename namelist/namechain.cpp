@@ -4,7 +4,91 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <new>
+
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Bytes a chunk at a time ----------------------------------------------
+
+namespace {
+
+// The smallest page there is: a chunk that does not cross into the next
+// page of its first byte cannot fault.
+constexpr std::uintptr_t pagesize = 4096;
+
+#ifdef __SSE2__
+constexpr std::size_t chunk = 16;
+using chunkbytes = __m128i;
+
+// The chunk at from; its bytes past a name's NUL may lie past the name's
+// allocation, which the address sanitizer would report though they are
+// never used.
+__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
+{
+    return _mm_loadu_si128(reinterpret_cast<const chunkbytes*>(from));
+}
+
+void store(char* out, chunkbytes bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<chunkbytes*>(out), bytes);
+}
+
+// Where the first byte of the chunk equal to one of the three is, or the
+// chunk's size.
+std::size_t find(chunkbytes bytes, char a, char b, char c)
+{
+    __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(equal));
+    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : chunk;
+}
+#else
+constexpr std::size_t chunk = 8;
+using chunkbytes = std::uint64_t;
+
+__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
+{
+    chunkbytes bytes = 0;
+    std::memcpy(&bytes, from, chunk);
+    return bytes;
+}
+
+void store(char* out, chunkbytes bytes)
+{
+    std::memcpy(out, &bytes, chunk);
+}
+
+// 0x80 in each byte of the word that is zero and nothing else: no carry
+// crosses from byte to byte.
+chunkbytes zerobytes(chunkbytes bytes)
+{
+    constexpr chunkbytes lows = 0x7f7f7f7f7f7f7f7f;
+    return ~(((bytes & lows) + lows) | bytes | lows);
+}
+
+std::size_t find(chunkbytes bytes, char a, char b, char c)
+{
+    constexpr chunkbytes ones = 0x0101010101010101;
+    chunkbytes found = zerobytes(bytes ^ ones * static_cast<unsigned char>(a)) |
+                       zerobytes(bytes ^ ones * static_cast<unsigned char>(b)) |
+                       zerobytes(bytes ^ ones * static_cast<unsigned char>(c));
+    if (found == 0)
+        return chunk;
+    int bits = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                          : std::countl_zero(found);
+    return static_cast<std::size_t>(bits) / 8;
+}
+#endif
+
+}  // namespace
+
+// The chain ------------------------------------------------------------
 
 namespace {
 
@@ -95,6 +179,25 @@ lnode* lget(lnode* element, std::uint32_t position)
     return element;
 }
 
+lnode* linsert(lnode* element, lnode* second)
+{
+    if (second == nullptr)
+        return element;
+    if (element == nullptr)
+        return second;
+    lnode* successor = element->next;
+    element->next = second;
+    lnode* last = second;
+    while (last->next != nullptr) {
+        last = last->next;
+        std::printf("!\n");
+    }
+    last->next = successor;
+    return element;
+}
+
+// The sort -------------------------------------------------------------
+
 namespace {
 
 // A name with eight of its bytes as one number: most pairs of names are
@@ -134,7 +237,7 @@ bool before(const keyed& a, const keyed& b, std::size_t depth)
     return !ended(a.key) && compare(a.name + depth + 8, b.name + depth + 8) < 0;
 }
 
-// Few names go faster by insertion than by any dealing.
+// Few names go faster by insertion than by any scattering.
 constexpr std::size_t fewnames = 32;
 
 // Stable: a name moves only past names greater than it.
@@ -154,9 +257,9 @@ std::size_t byteat(std::uint64_t key, int shift)
     return static_cast<std::size_t>(key >> shift & 0xff);
 }
 
-// Deals the names by their key's byte at the shift into the scratch and
+// Scatters the names by their key's byte at the shift into the scratch and
 // back, in their order; starts says where each byte's group begins.
-void deal(keyed* names, std::size_t count, int shift, keyed* scratch, std::size_t* starts)
+void scatter(keyed* names, std::size_t count, int shift, keyed* scratch, std::size_t* starts)
 {
     std::size_t sizes[256] = {};
     for (std::size_t i = 0; i < count; i++)
@@ -183,7 +286,7 @@ bool equal(const keyed* names, std::size_t count, std::size_t depth)
 
 // Sorts names keyed at the depth whose keys agree in the bytes above
 // the ones still to look at. Where all keys agree, the next eight bytes
-// are taken; where they differ, the names are dealt by the first byte
+// are taken; where they differ, the names are scattered by the first byte
 // that tells them apart, the smaller groups sorted in turn and the
 // largest in this loop, so that the stack holds few groups at a time.
 void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratch)
@@ -205,7 +308,7 @@ void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratc
         int shift = 56 - std::countl_zero(differ) / 8 * 8;
         // Where the names of each byte value begin, and, last, the end.
         std::size_t starts[256 + 1];
-        deal(names, count, shift, scratch, starts);
+        scatter(names, count, shift, scratch, starts);
         // The group of the zero byte holds names that ended there, equal.
         std::size_t largest = 1;
         for (std::size_t value = 2; value < 256; value++)
@@ -254,65 +357,59 @@ std::size_t bucketof(std::uint64_t key)
 }
 
 // Byte order without comparing name with name: past the bytes all names
-// share, the names are dealt straight from the chain into buckets by
+// share, the names are scattered straight from the chain into buckets by
 // their next two bytes, and each bucket is sorted by sortgroup. False,
 // with the chain as it was, when there is no memory for the work.
-bool radixsort(lnode* first)
+bool radixsort(lnode* first, std::size_t count)
 {
     std::size_t depth = sharedprefix(first);
-    std::size_t count = length(first);
-    // Every name may fall into one group, which is dealt through a
+    // Every name may fall into one group, which is scattered through a
     // scratch as large: only as much of it is touched as the largest
-    // group dealt needs.
-    auto* names = new (std::nothrow) keyed[2 * count];
+    // group scattered needs.
+    std::unique_ptr<keyed[]> names(new (std::nothrow) keyed[2 * count]);
     if (names == nullptr)
         return false;
-    auto* starts = new (std::nothrow) std::size_t[buckets + 1]();
-    if (starts == nullptr) {
-        delete[] names;
+    std::unique_ptr<std::size_t[]> starts(new (std::nothrow) std::size_t[buckets + 1]());
+    if (starts == nullptr)
         return false;
-    }
     for (lnode* element = first; element != nullptr; element = element->next)
         starts[bucketof(keyat(element->name, depth)) + 1]++;
     for (std::size_t bucket = 1; bucket <= buckets; bucket++)
         starts[bucket] += starts[bucket - 1];
-    // Dealt in chain order, so each bucket holds its names in their order.
+    // Scattered in chain order, so each bucket holds its names in their
+    // order.
     for (lnode* element = first; element != nullptr; element = element->next) {
         std::uint64_t key = keyat(element->name, depth);
         names[starts[bucketof(key)]++] = {key, element->name};
     }
-    // Dealing moved each start to the end of its bucket, which is where
+    // Scattering moved each start to the end of its bucket, which is where
     // the next bucket starts.
     std::size_t begin = 0;
     for (std::size_t bucket = 0; bucket < buckets; bucket++) {
-        sortgroup(names + begin, starts[bucket] - begin, depth, names + count);
+        sortgroup(&names[begin], starts[bucket] - begin, depth, &names[count]);
         begin = starts[bucket];
     }
     std::size_t i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         element->name = names[i++].name;
-    delete[] starts;
-    delete[] names;
     return true;
 }
 
 // Any other order: a stable sort of the names' pointers; false when there
 // is no room for them.
-bool pointersort(lnode* first, int (*order)(const char*, const char*))
+bool pointersort(lnode* first, std::size_t count, int (*order)(const char*, const char*))
 {
-    std::size_t count = length(first);
-    char** names = new (std::nothrow) char*[count];
+    std::unique_ptr<char*[]> names(new (std::nothrow) char*[count]);
     if (names == nullptr)
         return false;
     std::size_t i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         names[i++] = element->name;
-    std::stable_sort(names, names + count,
+    std::stable_sort(&names[0], &names[count],
                      [order](const char* a, const char* b) { return order(a, b) < 0; });
     i = 0;
     for (lnode* element = first; element != nullptr; element = element->next)
         element->name = names[i++];
-    delete[] names;
     return true;
 }
 
@@ -323,7 +420,8 @@ lnode* lsort(lnode* first, int (*order)(const char*, const char*))
     if (first == nullptr || first->next == nullptr)
         return first;
     // Only names move, so the first element stays first.
-    bool sorted = order == compare ? radixsort(first) : pointersort(first, order);
+    std::size_t count = length(first);
+    bool sorted = order == compare ? radixsort(first, count) : pointersort(first, count, order);
     return sorted ? first : nullptr;
 }
 
@@ -343,37 +441,115 @@ int compare(const char* a, const char* b)
     return *left - *right;
 }
 
-lnode* linsert(lnode* element, lnode* second)
-{
-    if (second == nullptr)
-        return element;
-    if (element == nullptr)
-        return second;
-    lnode* successor = element->next;
-    element->next = second;
-    lnode* last = second;
-    while (last->next != nullptr) {
-        last = last->next;
-        std::printf("!\n");
-    }
-    last->next = successor;
-    return element;
-}
+// The display ----------------------------------------------------------
 
 int showlist(lnode* first)
 {
     outwindow out(stdout);
     out.put(" --- Content of list ---\n");
-    int count = 1;
+    linenumber count;
     for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
-        out.putnumber(count++);
-        out.put(") '");
+        out.put(count);
+        out.put(") '", 3);
         out.put(walk.element->name);
-        out.put("'\n");
+        out.put("'\n", 2);
+        count.up();
     }
     out.put(" --- End ---\n");
     return 0;
 }
+
+void outwindow::put(const char* text)
+{
+    for (;;) {
+        room(chunk);
+        // Near the end of a page, byte by byte up to the next page: the
+        // name may end before it, and the page after it may not be there.
+        if (pagesize - reinterpret_cast<std::uintptr_t>(text) % pagesize < chunk) {
+            for (; reinterpret_cast<std::uintptr_t>(text) % chunk != 0; text++) {
+                if (*text == '\0')
+                    return;
+                bytes_[used_++] = *text;
+            }
+            continue;
+        }
+        chunkbytes bytes = load(text);
+        store(bytes_ + used_, bytes);
+        std::size_t length = find(bytes, '\0', '\0', '\0');
+        used_ += length;
+        if (length < chunk)
+            return;
+        text += chunk;
+    }
+}
+
+namespace {
+
+// Whether the C library lets its stream's error flag be set: it sets the
+// flag only when its own write fails, and a write of ours that fails must
+// show there too. Writing again instead could succeed where the first
+// attempt failed, and an error must stop the save.
+#ifdef _IO_ERR_SEEN
+constexpr bool settable = true;
+void seterror(std::FILE* stream)
+{
+    stream->_flags |= _IO_ERR_SEEN;
+}
+#else
+constexpr bool settable = false;
+void seterror(std::FILE*) {}
+#endif
+
+// Writes the bytes to the descriptor; returns how many went, with errno
+// set when not all did.
+std::size_t writeall(int fd, const char* bytes, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t wrote = write(fd, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return done;
+}
+
+}  // namespace
+
+void outwindow::drain()
+{
+    if (used_ == 0)
+        return;
+    // What the stream holds goes first; a stream without a descriptor,
+    // one in memory, takes the bytes itself.
+    int fd = std::fflush(stream_) == 0 ? fileno(stream_) : -1;
+    std::size_t done = fd >= 0 ? writeall(fd, bytes_, used_) : 0;
+    if (done < used_ && fd >= 0 && settable)
+        seterror(stream_);
+    else if (done < used_)
+        (void)std::fwrite(bytes_ + done, 1, used_ - done, stream_);
+    used_ = 0;
+}
+
+void outwindow::putlong(const char* bytes, std::size_t length)
+{
+    while (length != 0) {
+        if (used_ == sizeof bytes_)
+            drain();
+        std::size_t part = std::min(length, sizeof bytes_ - used_);
+        std::memcpy(bytes_ + used_, bytes, part);
+        used_ += part;
+        bytes += part;
+        length -= part;
+    }
+}
+
+// The name store ---------------------------------------------------------
 
 // A block of name bytes: the record, then size bytes, used of them taken.
 struct nameblock {
@@ -411,20 +587,29 @@ void freeblock(nameblock* block)
     std::free(block);
 }
 
-}  // namespace
-
-char* storename(const char* text)
+// Room for size bytes at the end of the newest block, or in a new one.
+char* room(std::size_t size)
 {
-    std::size_t size = std::strlen(text) + 1;
     nameblock* block = newest;
     if (block == nullptr || block->size - block->used < size) {
         block = newblock(std::max(size, blocksize));
         if (block == nullptr)
             return nullptr;
     }
-    char* name = block->bytes() + block->used;
-    std::memcpy(name, text, size);
+    char* bytes = block->bytes() + block->used;
     block->used += size;
+    return bytes;
+}
+
+}  // namespace
+
+char* storename(const char* text)
+{
+    std::size_t size = std::strlen(text) + 1;
+    char* name = room(size);
+    if (name == nullptr)
+        return nullptr;
+    std::memcpy(name, text, size);
     return name;
 }
 
@@ -437,6 +622,8 @@ void releasename(char* name)
     if (name + size == block->bytes() + block->used)
         block->used -= size;
 }
+
+// The line reader -------------------------------------------------------
 
 namespace {
 
@@ -490,19 +677,64 @@ bool startreading(namereader& reader)
     return true;
 }
 
-// The line from the start up to end, its LF or the end of what was read,
-// which becomes its NUL; cut at its first CR or NUL.
+// The first LF, CR or NUL from the given byte on, or the end: the line's
+// one pass, a chunk at a time, reading nothing past the end.
+std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
+{
+    for (; from + chunk <= to; from += chunk) {
+        std::size_t found = find(load(bytes + from), '\n', '\r', '\0');
+        if (found != chunk)
+            return from + found;
+    }
+    for (; from < to; from++)
+        if (bytes[from] == '\n' || bytes[from] == '\r' || bytes[from] == '\0')
+            return from;
+    return to;
+}
+
+// The line from the start is a name, and the next line starts past the
+// end.
 char* takeline(namereader& reader, std::size_t end)
 {
-    char* bytes = reader.block->bytes();
-    char* name = bytes + reader.start;
-    bytes[end] = '\0';
-    // strchrnul stops at the first CR or at the NUL, in one pass.
-    *strchrnul(name, '\r') = '\0';
-    // A last line without LF has its NUL past the bytes read.
+    char* name = reader.block->bytes() + reader.start;
     reader.start = end + 1;
     reader.scanned = std::min(reader.start, reader.filled);
+    reader.cut = false;
     return name;
+}
+
+// The next whole line of what was read, or null when its LF is not there
+// yet. The name ends at the first CR, LF or NUL, which becomes its NUL;
+// past a CR or a NUL only the LF is looked for.
+char* nextline(namereader& reader)
+{
+    char* bytes = reader.block->bytes();
+    if (!reader.cut) {
+        std::size_t end = lineend(bytes, reader.scanned, reader.filled);
+        reader.scanned = end;
+        if (end == reader.filled)
+            return nullptr;
+        char stop = bytes[end];
+        bytes[end] = '\0';
+        if (stop == '\n')
+            return takeline(reader, end);
+        reader.cut = true;
+        reader.scanned = end + 1;
+    }
+    const void* lf = std::memchr(bytes + reader.scanned, '\n', reader.filled - reader.scanned);
+    if (lf == nullptr) {
+        reader.scanned = reader.filled;
+        return nullptr;
+    }
+    return takeline(reader, static_cast<std::size_t>(static_cast<const char*>(lf) - bytes));
+}
+
+// A last line without LF, its NUL in the byte a block keeps free for it.
+char* lastline(namereader& reader)
+{
+    if (!reader.cut)
+        reader.block->bytes()[reader.filled] = '\0';
+    return takeline(reader, reader.filled);
 }
 
 // Reads on into the reader's block; false with the reader's error set
@@ -533,17 +765,11 @@ char* readname(namereader& reader)
         return nullptr;
     for (;;) {
         if (reader.block != nullptr) {
-            char* bytes = reader.block->bytes();
-            const void* lf =
-                std::memchr(bytes + reader.scanned, '\n', reader.filled - reader.scanned);
-            if (lf != nullptr)
-                return takeline(reader,
-                                static_cast<std::size_t>(static_cast<const char*>(lf) - bytes));
-            reader.scanned = reader.filled;
+            if (char* name = nextline(reader))
+                return name;
             if (reader.ended) {
-                // A block keeps one byte free for this: the last line's NUL.
                 if (reader.start < reader.filled)
-                    return takeline(reader, reader.filled);
+                    return lastline(reader);
                 endblock(reader, reader.start);
                 return nullptr;
             }
@@ -560,22 +786,4 @@ char* readname(namereader& reader)
             return nullptr;
         }
     }
-}
-
-void outwindow::drain()
-{
-    if (used_ != 0)
-        (void)std::fwrite(bytes_, 1, used_, stream_);
-    used_ = 0;
-}
-
-void outwindow::putlong(const char* bytes, std::size_t length)
-{
-    drain();
-    if (length > sizeof bytes_) {
-        (void)std::fwrite(bytes, 1, length, stream_);
-        return;
-    }
-    std::memcpy(bytes_, bytes, length);
-    used_ = length;
 }

@@ -1,7 +1,8 @@
-// The name chain: a singly linked chain of elements, each pointing to a
-// name text it does not own. A chain is a pointer to its first element;
-// null is the empty chain. Here too the store the names' bytes live in,
-// and the window lists are written through.
+// The name chain: a singly linked chain of elements, each pointing to its
+// name. The chain owns its names' bytes, which live in a store of its own,
+// filled by the names typed and the lines read; lremove leaves a name's
+// bytes to releasename. A chain is a pointer to its first element; null is
+// the empty chain. Here too the buffer lists are written through.
 #pragma once
 
 #include <charconv>
@@ -72,11 +73,14 @@ void releasename(char* name);
 struct namereader {
     std::FILE* stream{};
     nameblock* block{};
-    // The next line starts at start; bytes up to scanned hold no LF; the
-    // block holds filled bytes of the stream.
+    // The next line starts at start; the block holds filled bytes of the
+    // stream. Bytes up to scanned hold no LF, and no CR or NUL unless the
+    // line is cut: its name ended at one of them, and only its LF is
+    // still looked for.
     std::size_t start{};
     std::size_t scanned{};
     std::size_t filled{};
+    bool cut{};
     bool ended{};
     // 0, or the errno of the read that failed or of the memory that ran
     // out.
@@ -88,10 +92,40 @@ struct namereader {
 // end of the stream or when the reader's error is set.
 char* readname(namereader& reader);
 
-// Output gathered in a window and handed to its stream in one write
-// whenever it fills, and when the window goes: a formatted print for
-// every line of a long list costs far more than the line's bytes. Write
-// errors show in the stream's error flag, as for any write.
+// A line's number kept as its decimal text and counted up: a conversion
+// with its divisions for every line of a long list costs a third of the
+// list's display.
+class linenumber {
+public:
+    // The digits, and bytes past them to the size.
+    const char* text() const { return digits_; }
+    std::size_t length() const { return length_; }
+    static constexpr std::size_t size = 24;
+    void up()
+    {
+        std::size_t at = length_;
+        while (at > 0 && digits_[at - 1] == '9')
+            digits_[--at] = '0';
+        if (at > 0) {
+            digits_[at - 1]++;
+            return;
+        }
+        // All nines: one more digit, a 1 and the zeros.
+        digits_[0] = '1';
+        digits_[length_++] = '0';
+    }
+
+private:
+    // More digits than any count of elements memory can hold.
+    char digits_[size] = {'1'};
+    std::size_t length_ = 1;
+};
+
+// Output gathered in a buffer and handed to its stream's descriptor in one
+// write whenever it fills, and when the buffer goes: a formatted print for
+// every line of a long list costs far more than the line's bytes, and
+// stdio would split each buffer in two writes at the edge of its own.
+// Write errors show in the stream's error flag, as for any write.
 class outwindow {
 public:
     explicit outwindow(std::FILE* stream) : stream_(stream) {}
@@ -108,8 +142,22 @@ public:
         std::memcpy(bytes_ + used_, bytes, length);
         used_ += length;
     }
-    void put(const char* text) { put(text, std::strlen(text)); }
-    void put(char c) { put(&c, 1); }
+    // The text up to its NUL, copied a word at a time.
+    void put(const char* text);
+    // A line's number, copied as a whole array, which costs less than a
+    // copy of its length.
+    void put(const linenumber& number)
+    {
+        room(linenumber::size);
+        std::memcpy(bytes_ + used_, number.text(), linenumber::size);
+        used_ += number.length();
+    }
+    void put(char c)
+    {
+        if (used_ == sizeof bytes_)
+            drain();
+        bytes_[used_++] = c;
+    }
     // The number in decimal, with a minus sign when it is negative.
     void putnumber(int number)
     {
@@ -123,6 +171,11 @@ public:
 
 private:
     void drain();
+    void room(std::size_t length)
+    {
+        if (sizeof bytes_ - used_ < length)
+            drain();
+    }
     void putlong(const char* bytes, std::size_t length);
 
     std::FILE* stream_;

@@ -1,7 +1,7 @@
 // lsort against the plain exchange sort it replaces and against a stable
 // sort by strcmp, on the kinds of names that defeat a shallow sort: the
 // same names in the same elements, names that compare equal in their
-// order, and far fewer comparisons.
+// order, and far fewer comparisons in any other order than the byte order.
 #include "chains.hpp"
 #include "namechain.hpp"
 #include "screens.hpp"
@@ -373,8 +373,12 @@ TEST(Lsort, MatchesTheExchangeSortOnTheExamples)
 }
 
 // 10,000 names take 99,980,001 comparisons in the exchange sort; a sort
-// of n log n needs about 10,000 times 14.
-TEST(Lsort, ComparesAboutNLogNTimes)
+// of n log n needs about 10,000 times 14. This holds for an order other
+// than the byte order, which lsort sorts by comparisons. The byte order,
+// which the program sorts by, goes by the names' bytes eight at a time and
+// compares names only where those agree; no count of comparisons tells of
+// it.
+TEST(Lsort, AnyOtherOrderComparesAboutNLogNTimes)
 {
     // A fixed seed gives the same lists on every run.
     // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)

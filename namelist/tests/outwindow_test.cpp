@@ -1,6 +1,8 @@
-// The list, the walk of lget and the save as they leave through a window of
-// 64 KiB: lines across its edge, lines longer than the window, and
-// the order with what the stream got before and after.
+// The list, the walk of lget and the save as they leave through a buffer of
+// 64 KiB: lines across its edge, lines longer than the buffer, names of
+// every length around the chunks they are copied in, names that end where
+// readable memory ends, and the order with what the stream got before and
+// after.
 #include "chains.hpp"
 #include "dialogues.hpp"
 #include "namechain.hpp"
@@ -18,10 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
-// The window's size: lines are written to their stream whenever it fills.
-constexpr std::size_t window = std::size_t{1} << 16;
+// The buffer's size: lines are written to their stream whenever it fills.
+constexpr std::size_t buffer = std::size_t{1} << 16;
 
 // Shows and saves the names, and expects every byte in its place.
 void expectwhole(std::vector<std::string> names, const std::string& what)
@@ -41,34 +46,136 @@ void expectwhole(std::vector<std::string> names, const std::string& what)
 
 }  // namespace
 
-TEST(OutWindow, ALineAcrossTheEdgeOfTheWindow)
+TEST(OutWindow, ALineAcrossTheEdgeOfTheBuffer)
 {
     // The frame line takes 24 bytes, "1) '" four more and "'\n" two: a
-    // first name of the window less 30 ends its line on the edge.
-    for (std::size_t length = window - 34; length <= window - 26; length++)
+    // first name of the buffer less 30 ends its line on the edge.
+    for (std::size_t length = buffer - 34; length <= buffer - 26; length++)
         expectwhole({std::string(length, 'a'), "Ben", "Carl"},
                     "a first name of " + std::to_string(length) + " bytes");
-    // The save has no frame: a name of the window less one ends on the
+    // The save has no frame: a name of the buffer less one ends on the
     // edge with its LF.
-    for (std::size_t length = window - 3; length <= window + 1; length++)
+    for (std::size_t length = buffer - 3; length <= buffer + 1; length++)
         expectwhole({std::string(length, 's'), "Ben"},
                     "a first name of " + std::to_string(length) + " bytes, saved");
 }
 
-TEST(OutWindow, NamesLongerThanTheWindow)
+TEST(OutWindow, NamesLongerThanTheBuffer)
 {
     expectwhole({"Anna", std::string(mebibyte, 'm'), "Ben", std::string(3 * mebibyte + 5, 'n'), ""},
                 "names of one and three mebibytes among short ones");
     expectwhole({std::string(2 * mebibyte, 'x')}, "a single name of two mebibytes");
 }
 
-TEST(OutWindow, ManyWindowsOfShortLines)
+TEST(OutWindow, ManyBuffersOfShortLines)
 {
     std::vector<std::string> names;
     names.reserve(200000);
     for (int i = 0; i < 200000; i++)
         names.emplace_back(static_cast<std::size_t>(i % 41), static_cast<char>('A' + i % 58));
     expectwhole(names, "200,000 names of 0 to 40 bytes");
+}
+
+namespace {
+
+// Lengths on both sides of the chunks a name is copied in, 8 and 16 bytes.
+const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 4095};
+
+// A chain of Anna, the name and Ben, shown and saved.
+void expectbetween(char* name, const std::string& text)
+{
+    lnode* first = ladd(nullptr, const_cast<char*>("Anna"));
+    ladd(ladd(first, name), const_cast<char*>("Ben"));
+    const std::vector<std::string> texts = {"Anna", text, "Ben"};
+    EXPECT_TRUE(printed([&] { showlist(first); }) == screens::list(texts));
+    EXPECT_TRUE(savedbytes(first) == screens::lines(texts));
+    release(first);
+}
+
+// A page that may be read with an unreadable one after it.
+class Guarded {
+public:
+    Guarded()
+    {
+        void* pages =
+            mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(pages, MAP_FAILED);
+        bytes_ = static_cast<char*>(pages);
+        EXPECT_EQ(mprotect(bytes_ + page, page, PROT_NONE), 0);
+    }
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+    ~Guarded() { (void)munmap(bytes_, 2 * page); }
+
+    // The bytes and a NUL, which takes the last readable byte.
+    char* atend(const std::string& text)
+    {
+        char* name = bytes_ + page - 1 - text.size();
+        text.copy(name, text.size());
+        name[text.size()] = '\0';
+        return name;
+    }
+
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+
+private:
+    char* bytes_ = nullptr;
+};
+
+}  // namespace
+
+TEST(OutWindow, NamesOfEveryLengthAroundTheChunks)
+{
+    for (std::size_t length : lengths) {
+        std::string text(length, 'n');
+        // From each byte of a chunk on, so that the name starts and ends
+        // anywhere in one.
+        for (std::size_t start = 0; start < 16; start++) {
+            SCOPED_TRACE("a name of " + std::to_string(length) + " bytes from byte " +
+                         std::to_string(start));
+            std::string bytes = std::string(start, '-') + text;
+            expectbetween(bytes.data() + start, text);
+        }
+    }
+}
+
+// A read past the NUL into the next page would fault, so every length is
+// shown and saved whole without it, the NUL in the last byte of the page
+// or up to a chunk before it.
+TEST(OutWindow, NamesThatEndAtTheEndOfReadableMemory)
+{
+    Guarded memory;
+    for (std::size_t length : lengths) {
+        for (std::size_t gap = 0; gap <= 16 && length + gap < memory.page; gap++) {
+            SCOPED_TRACE("a name of " + std::to_string(length) + " bytes, its NUL " +
+                         std::to_string(gap) + " bytes before the end of the page");
+            std::string text(length, 'e');
+            expectbetween(memory.atend(text + std::string(gap, '\0')), text);
+        }
+    }
+}
+
+// Through the program: names of the lengths around the chunks, shown and
+// saved after an edit and after a sort.
+TEST(OutWindow, TheProgramShowsAndSavesNamesOfEveryLength)
+{
+    const std::vector<std::string> stored = {
+        std::string(200, 'h'), std::string(65, 'g'), std::string(64, 'f'), std::string(32, 'e'),
+        std::string(31, 'd'),  std::string(17, 'c'), std::string(16, 'b'), std::string(15, 'a')};
+    std::vector<std::string> zed = stored;
+    zed.insert(zed.begin(), "Zed");
+    const std::vector<std::string> sorted(stored.rbegin(), stored.rend());
+    auto shown = [](const std::vector<std::string>& names) {
+        return screens::menu + screens::list(names) + screens::choice;
+    };
+    const dialogues::Case cases[] = {
+        {"Zed added first", screens::lines(stored), dialogues::zedfirst,
+         shown(stored) + screens::name + screens::position + shown(zed), screens::lines(zed)},
+        {"sorted", screens::lines(stored), "s\nx\n", shown(stored) + shown(sorted),
+         screens::lines(sorted)},
+    };
+    for (const dialogues::Case& c : cases)
+        dialogues::check(c);
 }
 
 TEST(OutWindow, KeepsItsPlaceAmongOtherOutput)
@@ -88,7 +195,7 @@ TEST(OutWindow, KeepsItsPlaceAmongOtherOutput)
     release(first);
 }
 
-TEST(OutWindow, TheWalkOfLgetAcrossWindows)
+TEST(OutWindow, TheWalkOfLgetAcrossBuffers)
 {
     std::vector<std::string> texts;
     texts.reserve(150000);
@@ -120,7 +227,7 @@ TEST(OutWindow, NumbersAsTheSignedPositionsThePrintShowed)
     release(first);
 }
 
-// Through the program: a list of many windows into a full standard output
+// Through the program: a list of many buffers into a full standard output
 // is reported once, and the list is still saved.
 TEST(OutWindow, AFullStandardOutputOfAnyLengthIsReported)
 {
