@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -483,56 +482,13 @@ void outwindow::put(const char* text)
     }
 }
 
-namespace {
-
-// Whether the C library lets its stream's error flag be set: it sets the
-// flag only when its own write fails, and a write of ours that fails must
-// show there too. Writing again instead could succeed where the first
-// attempt failed, and an error must stop the save.
-#ifdef _IO_ERR_SEEN
-constexpr bool settable = true;
-void seterror(std::FILE* stream)
-{
-    stream->_flags |= _IO_ERR_SEEN;
-}
-#else
-constexpr bool settable = false;
-void seterror(std::FILE*) {}
-#endif
-
-// Writes the bytes to the descriptor; returns how many went, with errno
-// set when not all did.
-std::size_t writeall(int fd, const char* bytes, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t wrote = write(fd, bytes + done, length - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return done;
-}
-
-}  // namespace
-
 void outwindow::drain()
 {
     if (used_ == 0)
         return;
-    // What the stream holds goes first; a stream without a descriptor,
-    // one in memory, takes the bytes itself.
-    int fd = std::fflush(stream_) == 0 ? fileno(stream_) : -1;
-    std::size_t done = fd >= 0 ? writeall(fd, bytes_, used_) : 0;
-    if (done < used_ && fd >= 0 && settable)
-        seterror(stream_);
-    else if (done < used_)
-        (void)std::fwrite(bytes_ + done, 1, used_ - done, stream_);
+    // Through the stream, so that a failure shows in its error flag as for
+    // any write.
+    (void)std::fwrite(bytes_, 1, used_, stream_);
     used_ = 0;
 }
 
