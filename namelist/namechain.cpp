@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -162,7 +161,7 @@ lnode* lswap(lnode* element)
 
 lnode* lget(lnode* element, std::uint32_t position)
 {
-    outwindow out(stdout);
+    outbuffer out(stdout);
     // The position is shown as the signed number the user typed.
     out.put(" --- Getting element ");
     out.putnumber(static_cast<int>(position));
@@ -444,7 +443,7 @@ int compare(const char* a, const char* b)
 
 int showlist(lnode* first)
 {
-    outwindow out(stdout);
+    outbuffer out(stdout);
     out.put(" --- Content of list ---\n");
     linenumber count;
     for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
@@ -458,7 +457,7 @@ int showlist(lnode* first)
     return 0;
 }
 
-void outwindow::put(const char* text)
+void outbuffer::put(const char* text)
 {
     for (;;) {
         room(chunk);
@@ -482,7 +481,7 @@ void outwindow::put(const char* text)
     }
 }
 
-void outwindow::drain()
+void outbuffer::drain()
 {
     if (used_ == 0)
         return;
@@ -492,7 +491,7 @@ void outwindow::drain()
     used_ = 0;
 }
 
-void outwindow::putlong(const char* bytes, std::size_t length)
+void outbuffer::putlong(const char* bytes, std::size_t length)
 {
     while (length != 0) {
         if (used_ == sizeof bytes_)

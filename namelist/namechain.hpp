@@ -126,12 +126,12 @@ private:
 // every line of a long list costs far more than the line's bytes, and
 // stdio would split each buffer in two writes at the edge of its own.
 // Write errors show in the stream's error flag, as for any write.
-class outwindow {
+class outbuffer {
 public:
-    explicit outwindow(std::FILE* stream) : stream_(stream) {}
-    outwindow(const outwindow&) = delete;
-    outwindow& operator=(const outwindow&) = delete;
-    ~outwindow() { drain(); }
+    explicit outbuffer(std::FILE* stream) : stream_(stream) {}
+    outbuffer(const outbuffer&) = delete;
+    outbuffer& operator=(const outbuffer&) = delete;
+    ~outbuffer() { drain(); }
 
     void put(const char* bytes, std::size_t length)
     {

@@ -65,7 +65,7 @@ lnode* savefile(lnode* first, std::FILE* stream)
         return first;
     // Write errors show in the stream's error flag, which the caller
     // looks at once.
-    outwindow out(stream);
+    outbuffer out(stream);
     chainwalk walk(first);
     for (; walk.element != nullptr; walk.step()) {
         out.put(walk.element->name);

@@ -46,7 +46,7 @@ void expectwhole(std::vector<std::string> names, const std::string& what)
 
 }  // namespace
 
-TEST(OutWindow, ALineAcrossTheEdgeOfTheBuffer)
+TEST(OutBuffer, ALineAcrossTheEdgeOfTheBuffer)
 {
     // The frame line takes 24 bytes, "1) '" four more and "'\n" two: a
     // first name of the buffer less 30 ends its line on the edge.
@@ -60,14 +60,14 @@ TEST(OutWindow, ALineAcrossTheEdgeOfTheBuffer)
                     "a first name of " + std::to_string(length) + " bytes, saved");
 }
 
-TEST(OutWindow, NamesLongerThanTheBuffer)
+TEST(OutBuffer, NamesLongerThanTheBuffer)
 {
     expectwhole({"Anna", std::string(mebibyte, 'm'), "Ben", std::string(3 * mebibyte + 5, 'n'), ""},
                 "names of one and three mebibytes among short ones");
     expectwhole({std::string(2 * mebibyte, 'x')}, "a single name of two mebibytes");
 }
 
-TEST(OutWindow, ManyBuffersOfShortLines)
+TEST(OutBuffer, ManyBuffersOfShortLines)
 {
     std::vector<std::string> names;
     names.reserve(200000);
@@ -124,7 +124,7 @@ private:
 
 }  // namespace
 
-TEST(OutWindow, NamesOfEveryLengthAroundTheChunks)
+TEST(OutBuffer, NamesOfEveryLengthAroundTheChunks)
 {
     for (std::size_t length : lengths) {
         std::string text(length, 'n');
@@ -142,7 +142,7 @@ TEST(OutWindow, NamesOfEveryLengthAroundTheChunks)
 // A read past the NUL into the next page would fault, so every length is
 // shown and saved whole without it, the NUL in the last byte of the page
 // or up to a chunk before it.
-TEST(OutWindow, NamesThatEndAtTheEndOfReadableMemory)
+TEST(OutBuffer, NamesThatEndAtTheEndOfReadableMemory)
 {
     Guarded memory;
     for (std::size_t length : lengths) {
@@ -157,7 +157,7 @@ TEST(OutWindow, NamesThatEndAtTheEndOfReadableMemory)
 
 // Through the program: names of the lengths around the chunks, shown and
 // saved after an edit and after a sort.
-TEST(OutWindow, TheProgramShowsAndSavesNamesOfEveryLength)
+TEST(OutBuffer, TheProgramShowsAndSavesNamesOfEveryLength)
 {
     const std::vector<std::string> stored = {
         std::string(200, 'h'), std::string(65, 'g'), std::string(64, 'f'), std::string(32, 'e'),
@@ -178,7 +178,7 @@ TEST(OutWindow, TheProgramShowsAndSavesNamesOfEveryLength)
         dialogues::check(c);
 }
 
-TEST(OutWindow, KeepsItsPlaceAmongOtherOutput)
+TEST(OutBuffer, KeepsItsPlaceAmongOtherOutput)
 {
     std::vector<std::string> texts(100000, "name");
     lnode* first = chain(texts);
@@ -195,7 +195,7 @@ TEST(OutWindow, KeepsItsPlaceAmongOtherOutput)
     release(first);
 }
 
-TEST(OutWindow, TheWalkOfLgetAcrossBuffers)
+TEST(OutBuffer, TheWalkOfLgetAcrossBuffers)
 {
     std::vector<std::string> texts;
     texts.reserve(150000);
@@ -214,7 +214,7 @@ TEST(OutWindow, TheWalkOfLgetAcrossBuffers)
     release(first);
 }
 
-TEST(OutWindow, NumbersAsTheSignedPositionsThePrintShowed)
+TEST(OutBuffer, NumbersAsTheSignedPositionsThePrintShowed)
 {
     std::vector<std::string> texts = {"Anna", "Ben", "Carl"};
     lnode* first = chain(texts);
@@ -229,7 +229,7 @@ TEST(OutWindow, NumbersAsTheSignedPositionsThePrintShowed)
 
 // Through the program: a list of many buffers into a full standard output
 // is reported once, and the list is still saved.
-TEST(OutWindow, AFullStandardOutputOfAnyLengthIsReported)
+TEST(OutBuffer, AFullStandardOutputOfAnyLengthIsReported)
 {
     std::string stored;
     for (int i = 0; i < 200000; i++)
