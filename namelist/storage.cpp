@@ -267,7 +267,7 @@ void noteabsent(listfile& list)
     list.whereerror = error;
 }
 
-void pause(long milliseconds)
+void sleepfor(long milliseconds)
 {
     const struct timespec length = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
     (void)nanosleep(&length, nullptr);
@@ -312,7 +312,7 @@ int openediting(listfile& list, waitnote& waiting, descriptor& fd)
         if (errno != EWOULDBLOCK || waited >= leasewait)
             return errno;
         waiting();
-        pause(100);
+        sleepfor(100);
     }
 }
 
@@ -343,7 +343,7 @@ void lockwhole(int fd, waitnote& waiting)
             return;
         }
         waiting();
-        pause(step);
+        sleepfor(step);
     }
 }
 
@@ -364,12 +364,15 @@ int digestof(int fd, std::uint64_t& digest)
     }
 }
 
-int kindof(const struct stat& status, loadfault& fault)
+// False, with the fault, for what is no list: a folder, or anything else
+// that is not a regular file.
+bool regularfile(const struct stat& status, loadfault& fault, int& error)
 {
-    fault = S_ISREG(status.st_mode)   ? loadfault::none
-            : S_ISDIR(status.st_mode) ? loadfault::errno_set
-                                      : loadfault::notregular;
-    return S_ISDIR(status.st_mode) ? EISDIR : 0;
+    if (S_ISREG(status.st_mode))
+        return true;
+    fault = S_ISDIR(status.st_mode) ? loadfault::errno_set : loadfault::notregular;
+    error = S_ISDIR(status.st_mode) ? EISDIR : 0;
+    return false;
 }
 
 // Attempts at a list that another session keeps replacing under us.
@@ -391,17 +394,16 @@ std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& err
             error = errno;
             break;
         }
-        if ((error = kindof(status, fault)) != 0 || fault != loadfault::none)
+        if (!regularfile(status, fault, error))
             return nullptr;
         descriptor fd;
         if ((error = openediting(list, note, fd)) != 0)
             break;
         if (fstat(fd.get(), &status) != 0) {
-            fault = loadfault::errno_set;
             error = errno;
             return nullptr;
         }
-        if ((error = kindof(status, fault)) != 0 || fault != loadfault::none)
+        if (!regularfile(status, fault, error))
             return nullptr;
         if (list.writable)
             lockwhole(fd.get(), note);
@@ -599,8 +601,7 @@ int newfile::make(mode_t mode)
         std::string name = base_ + ".";
         for (unsigned char byte : random)
             name += letters[byte % (sizeof letters - 1)];
-        int fd = openat(where_.fd.get(), name.c_str(),
-                        O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+        int fd = openat(where_.fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
         if (fd >= 0) {
             fd_ = descriptor(fd);
             name_ = name;
@@ -808,17 +809,17 @@ int unchanged(const listfile& list, bool& same)
     struct stat named {};
     if (fstat(list.fd.get(), &now) != 0)
         return errno;
-    if (now.st_nlink == 0)
-        return 0;
     // A path that no longer leads to a file this user may reach is no
     // longer the list's: a link planted in a sticky folder, a folder put in
     // the way.
     if (fstatat(list.where.fd.get(), list.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         fstatat(list.here.fd.get(), list.path.c_str(), &named, 0) != 0)
         return errno == ENOENT || errno == EACCES || errno == ELOOP || errno == ENOTDIR ? 0 : errno;
+    // Every write and every change of the time stamps moves the change
+    // time, but only by the kernel's tick: a write within the tick of the
+    // load still shows in the size, or, on whole seconds, in the bytes.
     const struct stat& old = list.status;
-    same = sameinode(now, old) && sameinode(there, old) && sameinode(named, old) &&
-           now.st_size == old.st_size && sametime(now.st_mtim, old.st_mtim) &&
+    same = sameinode(there, old) && sameinode(named, old) && now.st_size == old.st_size &&
            sametime(now.st_ctim, old.st_ctim);
     std::uint64_t digest = 0;
     if (same && list.coarse) {

@@ -43,7 +43,7 @@ struct TracedCall {
 std::vector<TracedCall> traced_calls(const std::string& log);
 
 // A session with the program under strace, which holds one call at its
-// entry for a while (hold is an inject= spec such as
+// entry for a while (hold is what strace's -e inject= takes, such as
 // "renameat:delay_enter=3000000:when=1"), so that a test can act in that
 // moment as another program would.
 class HeldSession {

@@ -132,6 +132,25 @@ inline std::string keptin(const std::string& err)
     return "";
 }
 
+// The rescue file that a message of the save names at its end, or "".
+inline std::string rescuein(const std::string& err)
+{
+    const std::string saved = "; the list is saved in ";
+    std::size_t at = err.rfind(saved);
+    if (at == std::string::npos) {
+        const std::string kept = ": the list is saved in ";
+        at = err.rfind(kept);
+        if (at == std::string::npos)
+            return "";
+        at += kept.size();
+    } else {
+        at += saved.size();
+    }
+    std::string name = err.substr(at, err.find('\n', at) - at);
+    std::size_t slash = name.rfind('/');
+    return besidename(slash == std::string::npos ? name : name.substr(slash + 1)) ? name : "";
+}
+
 // A session that adds Zed first, lets meanwhile act while it still runs,
 // then leaves with X: started in dir, as user where not negative, with
 // setup run in the child before it starts.

@@ -38,6 +38,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -49,25 +50,6 @@ using testsupport::nobody;
 namespace {
 
 using testsupport::TempDir;
-
-// The rescue file that a message of the save names at its end, or "".
-std::string rescuein(const std::string& err)
-{
-    const std::string saved = "; the list is saved in ";
-    std::size_t at = err.rfind(saved);
-    if (at == std::string::npos) {
-        const std::string kept = ": the list is saved in ";
-        at = err.rfind(kept);
-        if (at == std::string::npos)
-            return "";
-        at += kept.size();
-    } else {
-        at += saved.size();
-    }
-    std::string name = err.substr(at, err.find('\n', at) - at);
-    std::size_t slash = name.rfind('/');
-    return besidename(slash == std::string::npos ? name : name.substr(slash + 1)) ? name : "";
-}
 
 // The rescue file holds the names, is the user's own, and only the user's.
 void expectrescued(const std::string& path, const std::string& names, int user)
@@ -832,4 +814,54 @@ TEST(Durability, TheCopyOfTheOldListOutlivesAPowerCutBeforeTheWrite)
     files.erase("copy.dat");
     ASSERT_EQ(files.size(), 1u) << "no copy of the old list on disk";
     EXPECT_EQ(files.begin()->second, old);
+}
+
+// A list that may be read but not opened for writing, for a reason that is
+// no lack of permission, is viewed with the warning, and nothing written.
+TEST(Viewing, AListThatCannotBeOpenedForWritingIsViewed)
+{
+    {
+        SCOPED_TRACE("a program running from the list's file");
+        TempDir dir;
+        const std::string list = dir.file("storage.dat");
+        testsupport::write_file(list, testsupport::read_file("/bin/sleep"));
+        ASSERT_EQ(chmod(list.c_str(), 0755), 0);
+        pid_t running = fork();
+        if (running == 0) {
+            execl(list.c_str(), "sleep", "5", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(running, 0);
+        usleep(200000);  // until the exec has taken the file
+        testsupport::Result r =
+            testsupport::run({.program = PROGRAM_PATH, .input = "x\n", .dir = dir.path()});
+        kill(running, SIGKILL);
+        waitpid(running, nullptr, 0);
+        EXPECT_EQ(r.err,
+                  "tobrel: storage.dat cannot be written: Text file busy; a changed list "
+                  "will be kept beside it\n");
+        EXPECT_EQ(r.status, 0);
+    }
+    if (!root())
+        GTEST_SKIP() << "a read-only mount needs root";
+    {
+        SCOPED_TRACE("a list on a read-only mount");
+        TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        const std::string& folder = dir.path();
+        testsupport::Result r = testsupport::run(
+            {.program = PROGRAM_PATH, .input = "x\n", .dir = folder, .child_setup = [folder] {
+                 if (!privatemounts() ||
+                     mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                     mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                           nullptr) != 0 ||
+                     chdir(folder.c_str()) != 0)
+                     _exit(125);
+             }});
+        EXPECT_EQ(r.err,
+                  "tobrel: storage.dat cannot be written: Read-only file system; changes "
+                  "cannot be saved\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, screen({"Anna"}));
+    }
 }

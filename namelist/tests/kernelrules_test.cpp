@@ -146,4 +146,28 @@ TEST(Protected, TheKernelsRulesForStickyFoldersHold)
         EXPECT_EQ(r.files, only("Zed\nAnna\n"));
         EXPECT_EQ(statusof(dir.file("storage.dat")).st_uid, static_cast<uid_t>(nobody));
     }
+    {
+        // The kernel will not follow the planted link for root, and the
+        // save takes that as a list that is no longer there.
+        SCOPED_TRACE("root's link to the list replaced by another user's");
+        testsupport::TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+        testsupport::TempDir elsewhere;
+        testsupport::write_file(elsewhere.file("secret"), "secret\n");
+        testsupport::write_file(dir.file("names"), "Anna\n");
+        ASSERT_EQ(symlink("names", dir.file("storage.dat").c_str()), 0);
+        testsupport::Result r = addzed({.dir = dir.path(), .meanwhile = [&] {
+                                            ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
+                                            ASSERT_EQ(symlink(elsewhere.file("secret").c_str(),
+                                                              dir.file("storage.dat").c_str()),
+                                                      0);
+                                            chownlink(dir.file("storage.dat"), nobody);
+                                        }});
+        std::string kept = keptin(r.err);
+        ASSERT_NE(kept, "") << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(testsupport::read_file(dir.file(kept)), "Zed\nAnna\n");
+        EXPECT_EQ(testsupport::read_file(dir.file("names")), "Anna\n");
+        EXPECT_EQ(testsupport::read_file(elsewhere.file("secret")), "secret\n");
+    }
 }

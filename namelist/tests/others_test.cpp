@@ -37,97 +37,138 @@ void append(const std::string& path, const std::string& bytes)
 
 TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
 {
+    using Files = std::map<std::string, std::string>;
     struct Case {
         const char* what;
-        std::optional<std::string> stored;
+        // Makes storage.dat and what it leads to.
+        void (*place)(const testsupport::TempDir& dir);
         void (*meanwhile)(const testsupport::TempDir& dir);
-        std::optional<std::string> after;  // storage.dat then; none: absent
-        std::string kept;
-        // Makes what stands in place of storage.dat, where stored does not.
-        void (*place)(const testsupport::TempDir& dir) = nullptr;
+        // The folder's files afterwards but the rescue file, a link counted
+        // as the bytes of the file it leads to.
+        Files left;
+        std::string kept;  // what the rescue file holds
+    };
+    auto anna = [](const testsupport::TempDir& dir) {
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+    };
+    auto linktonames = [](const testsupport::TempDir& dir) {
+        testsupport::write_file(dir.file("names"), "Anna\n");
+        ASSERT_EQ(symlink("names", dir.file("storage.dat").c_str()), 0);
+    };
+    auto linkintolists = [](const testsupport::TempDir& dir) {
+        ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+        testsupport::write_file(dir.file("lists/names"), "Anna\n");
+        ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
     };
     const Case cases[] = {
-        {"a list restored during a session that began without one", std::nullopt,
+        {"a list restored during a session that began without one",
+         [](const testsupport::TempDir&) {},
          [](const testsupport::TempDir& dir) {
              testsupport::write_file(dir.file("storage.dat"), "Anna\nBen\n");
          },
-         "Anna\nBen\n", "Zed\n"},
-        {"the list grown in place", "Anna\n",
+         {{"storage.dat", "Anna\nBen\n"}},
+         "Zed\n"},
+        {"the list grown in place",
+         anna,
          [](const testsupport::TempDir& dir) { append(dir.file("storage.dat"), "Ben\n"); },
-         "Anna\nBen\n", "Zed\nAnna\n"},
-        {"the list renamed over", "Anna\n",
+         {{"storage.dat", "Anna\nBen\n"}},
+         "Zed\nAnna\n"},
+        {"the list renamed over",
+         anna,
          [](const testsupport::TempDir& dir) {
              testsupport::write_file(dir.file("new"), "Carl\n");
              ASSERT_EQ(rename(dir.file("new").c_str(), dir.file("storage.dat").c_str()), 0);
          },
-         "Carl\n", "Zed\nAnna\n"},
-        {"the list renamed away", "Anna\n",
+         {{"storage.dat", "Carl\n"}},
+         "Zed\nAnna\n"},
+        {"the list renamed away",
+         anna,
          [](const testsupport::TempDir& dir) {
              ASSERT_EQ(rename(dir.file("storage.dat").c_str(), dir.file("old.dat").c_str()), 0);
          },
-         std::nullopt, "Zed\nAnna\n"},
-        {"the list removed", "Anna\n",
+         {{"old.dat", "Anna\n"}},
+         "Zed\nAnna\n"},
+        {"the list removed",
+         anna,
          [](const testsupport::TempDir& dir) {
              ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
          },
-         std::nullopt, "Zed\nAnna\n"},
-        {"the list rewritten, its size and modification time as they were", "Anna\n",
+         {},
+         "Zed\nAnna\n"},
+        {"the list rewritten, its size and modification time as they were",
+         anna,
          [](const testsupport::TempDir& dir) {
              struct stat old = dialogues::statusof(dir.file("storage.dat"));
              testsupport::write_file(dir.file("storage.dat"), "Bert\n");
              const timespec times[2] = {old.st_atim, old.st_mtim};
              ASSERT_EQ(utimensat(AT_FDCWD, dir.file("storage.dat").c_str(), times, 0), 0);
          },
-         "Bert\n", "Zed\nAnna\n"},
-        {"the folder the link leads to removed", std::nullopt,
+         {{"storage.dat", "Bert\n"}},
+         "Zed\nAnna\n"},
+        {"the folder the link leads to removed",
+         linkintolists,
          [](const testsupport::TempDir& dir) {
              ASSERT_EQ(unlink(dir.file("lists/names").c_str()), 0);
              ASSERT_EQ(rmdir(dir.file("lists").c_str()), 0);
          },
-         std::nullopt, "Zed\nAnna\n",
+         {},
+         "Zed\nAnna\n"},
+        // The folder found at the load still holds the list; only the path
+        // no longer leads there.
+        {"the folder the link leads to renamed, a file in its place",
+         linkintolists,
          [](const testsupport::TempDir& dir) {
-             ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
-             testsupport::write_file(dir.file("lists/names"), "Anna\n");
-             ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
-         }},
-        {"a file made where the list's dangling symbolic link leads", std::nullopt,
+             ASSERT_EQ(rename(dir.file("lists").c_str(), dir.file("moved").c_str()), 0);
+             testsupport::write_file(dir.file("lists"), "a file\n");
+         },
+         {{"lists", "a file\n"}},
+         "Zed\nAnna\n"},
+        {"the list's link pointed at another file",
+         linktonames,
+         [](const testsupport::TempDir& dir) {
+             testsupport::write_file(dir.file("other"), "Bert\n");
+             ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
+             ASSERT_EQ(symlink("other", dir.file("storage.dat").c_str()), 0);
+         },
+         {{"names", "Anna\n"}, {"other", "Bert\n"}, {"storage.dat", "Bert\n"}},
+         "Zed\nAnna\n"},
+        {"the list's link made a link to itself",
+         linktonames,
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
+             ASSERT_EQ(symlink("storage.dat", dir.file("storage.dat").c_str()), 0);
+         },
+         {{"names", "Anna\n"}},
+         "Zed\nAnna\n"},
+        {"a file made where the list's dangling symbolic link leads",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(symlink("names", dir.file("storage.dat").c_str()), 0);
+         },
          [](const testsupport::TempDir& dir) {
              testsupport::write_file(dir.file("names"), "Bert\n");
          },
-         "Bert\n", "Zed\n",
-         [](const testsupport::TempDir& dir) {
-             ASSERT_EQ(symlink("names", dir.file("storage.dat").c_str()), 0);
-         }},
+         {{"names", "Bert\n"}, {"storage.dat", "Bert\n"}},
+         "Zed\n"},
         // The second link stays, so the save would write in place.
-        {"a list with a second link, grown through it", "Anna\n",
-         [](const testsupport::TempDir& dir) { append(dir.file("copy"), "Ben\n"); }, "Anna\nBen\n",
-         "Zed\nAnna\n",
+        {"a list with a second link, grown through it",
          [](const testsupport::TempDir& dir) {
              testsupport::write_file(dir.file("storage.dat"), "Anna\n");
              ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy").c_str()), 0);
-         }},
+         },
+         [](const testsupport::TempDir& dir) { append(dir.file("copy"), "Ben\n"); },
+         {{"copy", "Anna\nBen\n"}, {"storage.dat", "Anna\nBen\n"}},
+         "Zed\nAnna\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
-        if (c.stored)
-            testsupport::write_file(dir.file("storage.dat"), *c.stored);
-        if (c.place != nullptr)
-            c.place(dir);
+        c.place(dir);
         testsupport::Result r = addzed({.dir = dir.path(), .meanwhile = [&] { c.meanwhile(dir); }});
         EXPECT_EQ(r.status, 1);
         std::string kept = keptin(r.err);
         ASSERT_NE(kept, "") << r.err;
-        std::map<std::string, std::string> expected{{kept, c.kept}};
-        if (c.after)
-            expected["storage.dat"] = *c.after;
-        if (testsupport::exists(dir.file("copy")))
-            expected["copy"] = *c.after;
-        if (testsupport::exists(dir.file("old.dat")))
-            expected["old.dat"] = "Anna\n";
-        // The file a link leads to, which the listing counts twice.
-        if (c.after && testsupport::exists(dir.file("names")))
-            expected["names"] = *c.after;
+        Files expected = c.left;
+        expected[kept] = c.kept;
         EXPECT_EQ(testsupport::regular_files(dir.path()), expected);
     }
 }

@@ -54,10 +54,10 @@ std::optional<std::string> attribute(const std::string& path, const char* name)
     return std::string(value, static_cast<std::size_t>(size));
 }
 
-// Sets or clears one of the folder's flags, as chattr does.
-bool folderflag(const std::string& path, int flag, bool on)
+// Sets or clears one of a file's or a folder's flags, as chattr does.
+bool setflag(const std::string& path, int flag, bool on)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     int flags = 0;
     bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     flags = on ? flags | flag : flags & ~flag;
@@ -424,11 +424,11 @@ TEST(InPlace, AnAppendOnlyFolderGetsNoStrayFile)
         GTEST_SKIP() << "chattr +a needs root";
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), stored);
-    if (!folderflag(dir.path(), FS_APPEND_FL, true))
+    if (!setflag(dir.path(), FS_APPEND_FL, true))
         GTEST_SKIP() << "this file system has no append-only folders";
     testsupport::Result r =
         testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
-    ASSERT_TRUE(folderflag(dir.path(), FS_APPEND_FL, false));
+    ASSERT_TRUE(setflag(dir.path(), FS_APPEND_FL, false));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"storage.dat", edited}}));
@@ -442,11 +442,11 @@ TEST(InPlace, AnImmutableFolderTakesTheListInPlace)
         GTEST_SKIP() << "chattr +i needs root";
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("storage.dat"), stored);
-    if (!folderflag(dir.path(), FS_IMMUTABLE_FL, true))
+    if (!setflag(dir.path(), FS_IMMUTABLE_FL, true))
         GTEST_SKIP() << "this file system has no immutable folders";
     testsupport::Result r =
         testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
-    ASSERT_TRUE(folderflag(dir.path(), FS_IMMUTABLE_FL, false));
+    ASSERT_TRUE(setflag(dir.path(), FS_IMMUTABLE_FL, false));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files, only(edited));
@@ -463,6 +463,8 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         const char* what;
         bool secondlink;
         std::vector<std::string> calls;  // the save's calls, in this order
+        bool stored = true;              // storage.dat is there at the start
+        bool immutable = false;          // and may not be written
     };
     const Case cases[] = {
         {"the rename save", false, {"fsync", "close", "renameat", "fsync"}},
@@ -471,14 +473,25 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         {"the write in place",
          true,
          {"fsync", "close", "fsync", "fallocate", "ftruncate", "fsync", "unlinkat"}},
+        // Put in place only once whole, then its folder synced.
+        {"a new list", false, {"fsync", "close", "renameat2", "fsync"}, false},
+        // A list made immutable (chattr +i) takes nothing: the rescue file
+        // is synced, and then its folder.
+        {"the rescue file", false, {"fsync", "close", "fsync"}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         testsupport::TempDir logs;
-        testsupport::write_file(dir.file("storage.dat"), stored);
+        if (c.stored)
+            testsupport::write_file(dir.file("storage.dat"), stored);
         if (c.secondlink) {
             ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+        }
+        if (c.immutable &&
+            (geteuid() != 0 || !setflag(dir.file("storage.dat"), FS_IMMUTABLE_FL, true))) {
+            std::printf("skipped: %s needs chattr +i\n", c.what);
+            continue;
         }
         const std::string log = logs.file("calls");
         const std::string traced =
@@ -487,9 +500,16 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         testsupport::Result r = testsupport::run(testsupport::traced_run(
             strace, log, {"-e", traced},
             {.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()}));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), edited);
+        if (c.immutable) {
+            ASSERT_TRUE(setflag(dir.file("storage.dat"), FS_IMMUTABLE_FL, false));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(rescuein(r.err), "") << r.err;
+            EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), stored);
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), c.stored ? edited : "Zed\n");
+        }
         // The save's calls follow the last read of standard input.
         std::string trace = testsupport::read_file(log);
         std::size_t save = trace.rfind("read(0,");
