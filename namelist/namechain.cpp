@@ -46,6 +46,21 @@ std::size_t find(chunkbytes bytes, char a, char b, char c)
     auto found = static_cast<unsigned>(_mm_movemask_epi8(equal));
     return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : chunk;
 }
+
+unsigned matches(chunkbytes bytes, char a, char b, char c)
+{
+    __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+    return static_cast<unsigned>(_mm_movemask_epi8(equal));
+}
+
+// The same over two chunks, the first before the second, in one test.
+std::size_t find(chunkbytes first, chunkbytes second, char a, char b, char c)
+{
+    unsigned found = matches(first, a, b, c) | matches(second, a, b, c) << chunk;
+    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : 2 * chunk;
+}
 #else
 constexpr std::size_t chunk = 8;
 using chunkbytes = std::uint64_t;
@@ -82,7 +97,38 @@ std::size_t find(chunkbytes bytes, char a, char b, char c)
                                                           : std::countl_zero(found);
     return static_cast<std::size_t>(bits) / 8;
 }
+
+std::size_t find(chunkbytes first, chunkbytes second, char a, char b, char c)
+{
+    std::size_t found = find(first, a, b, c);
+    return found != chunk ? found : chunk + find(second, a, b, c);
+}
 #endif
+
+// Whether the bytes from the given one on reach into the next page.
+bool nearpageend(const char* from, std::size_t bytes)
+{
+    return pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize < bytes;
+}
+
+// The bytes a short name may take: most names end within two chunks.
+constexpr std::size_t shortname = 2 * chunk;
+
+// The name copied to out whole, where it is short and its two chunks lie
+// in its page: past its last byte, or null, and then nothing of it counts.
+// Both chunks are copied and where the name ends among them is one test,
+// nearly always passed alike; a test a chunk would go either way.
+char* copyshort(char* out, const char* name)
+{
+    if (nearpageend(name, shortname))
+        return nullptr;
+    chunkbytes first = load(name);
+    chunkbytes second = load(name + chunk);
+    store(out, first);
+    store(out + chunk, second);
+    std::size_t length = find(first, second, '\0', '\0', '\0');
+    return length < shortname ? out + length : nullptr;
+}
 
 }  // namespace
 
@@ -170,7 +216,7 @@ lnode* lget(lnode* element, std::uint32_t position)
         position--;
         out.putnumber(static_cast<int>(position));
         out.put(") ");
-        out.put(element->name);
+        out.putname(element->name);
         out.put('\n');
         element = element->next;
     }
@@ -446,38 +492,62 @@ int showlist(lnode* first)
     outbuffer out(stdout);
     out.put(" --- Content of list ---\n");
     linenumber count;
+    // A line with a short name goes into the buffer in one piece, its
+    // place taken once and left once.
+    constexpr std::size_t shortline = linenumber::size + 3 + shortname + 2;
     for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
-        out.put(count);
-        out.put(") '", 3);
-        out.put(walk.element->name);
-        out.put("'\n", 2);
+        const char* name = walk.element->name;
+        char* at = out.claim(shortline);
+        at = count.write(at);
+        std::memcpy(at, ") '", 3);
+        at += 3;
+        if (char* end = copyshort(at, name)) {
+            std::memcpy(end, "'\n", 2);
+            out.took(end + 2);
+        } else {
+            out.took(at);
+            out.putname(name);
+            out.put("'\n");
+        }
         count.up();
     }
     out.put(" --- End ---\n");
     return 0;
 }
 
-void outbuffer::put(const char* text)
+void outbuffer::putline(const char* name)
+{
+    char* at = claim(shortname + 1);
+    if (char* end = copyshort(at, name)) {
+        *end = '\n';
+        took(end + 1);
+        return;
+    }
+    putname(name);
+    put('\n');
+}
+
+void outbuffer::putname(const char* name)
 {
     for (;;) {
         room(chunk);
         // Near the end of a page, byte by byte up to the next page: the
         // name may end before it, and the page after it may not be there.
-        if (pagesize - reinterpret_cast<std::uintptr_t>(text) % pagesize < chunk) {
-            for (; reinterpret_cast<std::uintptr_t>(text) % chunk != 0; text++) {
-                if (*text == '\0')
+        if (nearpageend(name, chunk)) {
+            for (; reinterpret_cast<std::uintptr_t>(name) % chunk != 0; name++) {
+                if (*name == '\0')
                     return;
-                bytes_[used_++] = *text;
+                bytes_[used_++] = *name;
             }
             continue;
         }
-        chunkbytes bytes = load(text);
+        chunkbytes bytes = load(name);
         store(bytes_ + used_, bytes);
         std::size_t length = find(bytes, '\0', '\0', '\0');
         used_ += length;
         if (length < chunk)
             return;
-        text += chunk;
+        name += chunk;
     }
 }
 
@@ -582,12 +652,28 @@ void releasename(char* name)
 
 namespace {
 
+// Where the reading of a stream's lines into the store stands. A line
+// becomes a name where it was read, its LF replaced by the NUL.
+struct namereader {
+    std::FILE* stream{};
+    nameblock* block{};
+    // The next line starts at start; the block holds filled bytes of the
+    // stream. Bytes up to scanned hold no LF, and no CR or NUL unless the
+    // line is cut: its name ended at one of them, and only its LF is
+    // still looked for.
+    std::size_t start{};
+    std::size_t scanned{};
+    std::size_t filled{};
+    bool cut{};
+    bool ended{};
+};
+
 // A block being read into is full to every other name until its reading
 // ends; then it keeps what the reader took, and the rest is free.
-void endblock(namereader& reader, std::size_t taken)
+void endblock(namereader& reader)
 {
-    reader.block->used = taken;
-    if (taken == 0)
+    reader.block->used = reader.start;
+    if (reader.start == 0)
         freeblock(reader.block);
     reader.block = nullptr;
 }
@@ -607,7 +693,7 @@ bool moveline(namereader& reader)
     block->used = size;
     if (old != nullptr) {
         std::memcpy(block->bytes(), old->bytes() + reader.start, partial);
-        endblock(reader, reader.start);
+        endblock(reader);
     }
     reader.block = block;
     reader.scanned -= reader.start;
@@ -633,9 +719,16 @@ bool startreading(namereader& reader)
 }
 
 // The first LF, CR or NUL from the given byte on, or the end: the line's
-// one pass, a chunk at a time, reading nothing past the end.
+// one pass, reading nothing past the end. Two chunks a test, as most
+// lines end within them.
 std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
 {
+    for (; from + 2 * chunk <= to; from += 2 * chunk) {
+        std::size_t found =
+            find(load(bytes + from), load(bytes + from + chunk), '\n', '\r', '\0');
+        if (found != 2 * chunk)
+            return from + found;
+    }
     for (; from + chunk <= to; from += chunk) {
         std::size_t found = find(load(bytes + from), '\n', '\r', '\0');
         if (found != chunk)
@@ -647,98 +740,120 @@ std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
     return to;
 }
 
-// The line from the start is a name, and the next line starts past the
-// end.
-char* takeline(namereader& reader, std::size_t end)
-{
-    char* name = reader.block->bytes() + reader.start;
-    reader.start = end + 1;
-    reader.scanned = std::min(reader.start, reader.filled);
-    reader.cut = false;
-    return name;
-}
-
-// The next whole line of what was read, or null when its LF is not there
-// yet. The name ends at the first CR, LF or NUL, which becomes its NUL;
-// past a CR or a NUL only the LF is looked for.
-char* nextline(namereader& reader)
+// The whole lines of what was read, as names in elements after last;
+// the new last, or null when no element could be had. The reader's
+// place is kept in locals, as a million lines pass through here.
+lnode* takelines(namereader& reader, lnode* last)
 {
     char* bytes = reader.block->bytes();
-    if (!reader.cut) {
-        std::size_t end = lineend(bytes, reader.scanned, reader.filled);
-        reader.scanned = end;
-        if (end == reader.filled)
-            return nullptr;
-        char stop = bytes[end];
-        bytes[end] = '\0';
-        if (stop == '\n')
-            return takeline(reader, end);
-        reader.cut = true;
-        reader.scanned = end + 1;
+    std::size_t start = reader.start;
+    std::size_t scanned = reader.scanned;
+    const std::size_t filled = reader.filled;
+    bool cut = reader.cut;
+    for (;;) {
+        std::size_t end;
+        if (!cut) {
+            end = lineend(bytes, scanned, filled);
+            if (end == filled) {
+                scanned = filled;
+                break;
+            }
+            // The name ends at its first CR, LF or NUL; past a CR or a
+            // NUL only the line's LF is looked for.
+            char stop = bytes[end];
+            bytes[end] = '\0';
+            if (stop != '\n') {
+                cut = true;
+                scanned = end + 1;
+                continue;
+            }
+        } else {
+            const void* lf = std::memchr(bytes + scanned, '\n', filled - scanned);
+            if (lf == nullptr) {
+                scanned = filled;
+                break;
+            }
+            end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+            cut = false;
+        }
+        lnode* added = ladd(last, bytes + start);
+        if (added == nullptr) {
+            last = nullptr;
+            break;
+        }
+        last = added;
+        start = end + 1;
+        scanned = start;
     }
-    const void* lf = std::memchr(bytes + reader.scanned, '\n', reader.filled - reader.scanned);
-    if (lf == nullptr) {
-        reader.scanned = reader.filled;
-        return nullptr;
-    }
-    return takeline(reader, static_cast<std::size_t>(static_cast<const char*>(lf) - bytes));
+    reader.start = start;
+    reader.scanned = scanned;
+    reader.cut = cut;
+    return last;
 }
 
-// A last line without LF, its NUL in the byte a block keeps free for it.
-char* lastline(namereader& reader)
-{
-    if (!reader.cut)
-        reader.block->bytes()[reader.filled] = '\0';
-    return takeline(reader, reader.filled);
-}
-
-// Reads on into the reader's block; false with the reader's error set
-// when the read failed.
-bool readmore(namereader& reader)
+// Reads on into the reader's block; the errno of a failed read, or 0.
+int readmore(namereader& reader)
 {
     std::size_t wanted = std::min(reader.block->size - 1 - reader.filled, blocksize);
     errno = 0;
     std::size_t got = std::fread(reader.block->bytes() + reader.filled, 1, wanted, reader.stream);
     reader.filled += got;
     if (got == wanted)
-        return true;
+        return 0;
     // Short of the end, the list would be saved back without its tail: a
     // failed read is an error.
-    if (!std::feof(reader.stream)) {
-        reader.error = errno != 0 ? errno : EIO;
-        return false;
-    }
+    if (!std::feof(reader.stream))
+        return errno != 0 ? errno : EIO;
     reader.ended = true;
-    return true;
+    return 0;
+}
+
+// A last line without LF, its NUL in the byte a block keeps free for it.
+lnode* takelastline(namereader& reader, lnode* last)
+{
+    if (reader.start == reader.filled)
+        return last;
+    char* bytes = reader.block->bytes();
+    if (!reader.cut)
+        bytes[reader.filled] = '\0';
+    lnode* added = ladd(last, bytes + reader.start);
+    if (added != nullptr)
+        reader.start = reader.filled + 1;
+    return added;
 }
 
 }  // namespace
 
-char* readname(namereader& reader)
+lnode* readlines(std::FILE* stream, int& error)
 {
-    if (reader.error != 0)
-        return nullptr;
+    namereader reader{.stream = stream};
+    // The chain grows after a first element that is no name, so that the
+    // first line is taken as any other.
+    lnode before{};
+    lnode* last = &before;
+    error = 0;
     for (;;) {
-        if (reader.block != nullptr) {
-            if (char* name = nextline(reader))
-                return name;
-            if (reader.ended) {
-                if (reader.start < reader.filled)
-                    return lastline(reader);
-                endblock(reader, reader.start);
-                return nullptr;
-            }
-        }
         bool space = reader.block == nullptr
                          ? startreading(reader)
                          : reader.filled < reader.block->size - 1 || moveline(reader);
         if (!space) {
-            reader.error = ENOMEM;
-            return nullptr;
+            error = ENOMEM;
+            break;
         }
-        if (!readmore(reader)) {
-            endblock(reader, reader.start);
-            return nullptr;
+        error = readmore(reader);
+        if (error != 0)
+            break;
+        last = takelines(reader, last);
+        if (last != nullptr && reader.ended)
+            last = takelastline(reader, last);
+        if (last == nullptr) {
+            error = ENOMEM;
+            break;
         }
+        if (reader.ended)
+            break;
     }
+    if (reader.block != nullptr)
+        endblock(reader);
+    return before.next;
 }

@@ -68,57 +68,53 @@ char* storename(const char* text);
 // once, so that a name whose element could not be had costs nothing.
 void releasename(char* name);
 
-// Where the reading of a stream's lines into the store stands. A line
-// becomes a name where it was read, its LF replaced by the NUL.
-struct namereader {
-    std::FILE* stream{};
-    nameblock* block{};
-    // The next line starts at start; the block holds filled bytes of the
-    // stream. Bytes up to scanned hold no LF, and no CR or NUL unless the
-    // line is cut: its name ended at one of them, and only its LF is
-    // still looked for.
-    std::size_t start{};
-    std::size_t scanned{};
-    std::size_t filled{};
-    bool cut{};
-    bool ended{};
-    // 0, or the errno of the read that failed or of the memory that ran
-    // out.
-    int error{};
-};
-
-// The stream's next line as a name, ending at its first CR, LF or NUL; a
-// last line without LF counts, and a long line stays whole. Null at the
-// end of the stream or when the reader's error is set.
-char* readname(namereader& reader);
+// The stream's lines as a chain of names, read into the store where they
+// stay: each name ends at its line's first CR, LF or NUL, a last line
+// without LF counts, and a long line stays whole. The first element, or
+// null for no lines; error is 0, or the errno of the read that failed or
+// of the memory that ran out, and then the chain holds the names before.
+lnode* readlines(std::FILE* stream, int& error);
 
 // A line's number kept as its decimal text and counted up: a conversion
 // with its divisions for every line of a long list costs a third of the
-// list's display.
+// list's display. The ones digit is kept apart from the text of the tens,
+// which changes one line in ten: a copy of bytes just changed would wait
+// for the change to reach memory on every line.
 class linenumber {
 public:
-    // The digits, and bytes past them to the size.
-    const char* text() const { return digits_; }
-    std::size_t length() const { return length_; }
+    // The bytes a number may take at out, more than it needs.
     static constexpr std::size_t size = 24;
+    // The number written at out; past its last digit.
+    char* write(char* out) const
+    {
+        std::memcpy(out, tens_, size - 1);
+        out[tenslength_] = static_cast<char>('0' + ones_);
+        return out + tenslength_ + 1;
+    }
     void up()
     {
-        std::size_t at = length_;
-        while (at > 0 && digits_[at - 1] == '9')
-            digits_[--at] = '0';
+        if (++ones_ < 10)
+            return;
+        ones_ = 0;
+        std::size_t at = tenslength_;
+        while (at > 0 && tens_[at - 1] == '9')
+            tens_[--at] = '0';
         if (at > 0) {
-            digits_[at - 1]++;
+            tens_[at - 1]++;
             return;
         }
-        // All nines: one more digit, a 1 and the zeros.
-        digits_[0] = '1';
-        digits_[length_++] = '0';
+        // No tens yet or all nines: one more digit, a 1 and the zeros.
+        tens_[0] = '1';
+        if (tenslength_ > 0)
+            tens_[tenslength_] = '0';
+        tenslength_++;
     }
 
 private:
     // More digits than any count of elements memory can hold.
-    char digits_[size] = {'1'};
-    std::size_t length_ = 1;
+    char tens_[size - 1] = {};
+    std::size_t tenslength_ = 0;
+    unsigned ones_ = 1;
 };
 
 // Output gathered in a buffer and handed to its stream's descriptor in one
@@ -142,16 +138,25 @@ public:
         std::memcpy(bytes_ + used_, bytes, length);
         used_ += length;
     }
-    // The text up to its NUL, copied a word at a time.
-    void put(const char* text);
-    // A line's number, copied as a whole array, which costs less than a
-    // copy of its length.
-    void put(const linenumber& number)
+    // A text of the program's own, without its NUL.
+    template <std::size_t size>
+    void put(const char (&text)[size])
     {
-        room(linenumber::size);
-        std::memcpy(bytes_ + used_, number.text(), linenumber::size);
-        used_ += number.length();
+        put(text, size - 1);
     }
+    // A name up to its NUL, copied a chunk at a time: the bytes read past
+    // the NUL never reach into the next page.
+    void putname(const char* name);
+    // A name and its LF, as the save writes them.
+    void putline(const char* name);
+    // Room for the given bytes at once: where they go, to be handed back
+    // with the end of what was written there.
+    char* claim(std::size_t length)
+    {
+        room(length);
+        return bytes_ + used_;
+    }
+    void took(const char* end) { used_ = static_cast<std::size_t>(end - bytes_); }
     void put(char c)
     {
         if (used_ == sizeof bytes_)

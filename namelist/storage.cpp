@@ -38,25 +38,9 @@ lnode* loadfile(std::FILE* stream, int& error)
     error = 0;
     if (stream == nullptr)
         return nullptr;
-
     // The names stay where the stream's bytes were read, in large blocks,
     // so a long line stays one name.
-    namereader reader{.stream = stream};
-    lnode* first = nullptr;
-    lnode* last = nullptr;
-    while (char* name = readname(reader)) {
-        lnode* added = ladd(last, name);
-        if (added == nullptr) {
-            releasename(name);
-            error = ENOMEM;
-            return first;
-        }
-        if (first == nullptr)
-            first = added;
-        last = added;
-    }
-    error = reader.error;
-    return first;
+    return readlines(stream, error);
 }
 
 lnode* savefile(lnode* first, std::FILE* stream)
@@ -68,8 +52,7 @@ lnode* savefile(lnode* first, std::FILE* stream)
     outbuffer out(stream);
     chainwalk walk(first);
     for (; walk.element != nullptr; walk.step()) {
-        out.put(walk.element->name);
-        out.put('\n');
+        out.putline(walk.element->name);
     }
     return walk.element;
 }

@@ -141,12 +141,12 @@ TEST(OutBuffer, NamesOfEveryLengthAroundTheChunks)
 
 // A read past the NUL into the next page would fault, so every length is
 // shown and saved whole without it, the NUL in the last byte of the page
-// or up to a chunk before it.
+// or up to two chunks before it.
 TEST(OutBuffer, NamesThatEndAtTheEndOfReadableMemory)
 {
     Guarded memory;
     for (std::size_t length : lengths) {
-        for (std::size_t gap = 0; gap <= 16 && length + gap < memory.page; gap++) {
+        for (std::size_t gap = 0; gap <= 32 && length + gap < memory.page; gap++) {
             SCOPED_TRACE("a name of " + std::to_string(length) + " bytes, its NUL " +
                          std::to_string(gap) + " bytes before the end of the page");
             std::string text(length, 'e');
