@@ -19,6 +19,14 @@ namespace {
 // page of its first byte cannot fault.
 constexpr std::uintptr_t pagesize = 4096;
 
+// 0x80 in each byte of the word that is zero and nothing else: no carry
+// crosses from byte to byte.
+std::uint64_t zerobytes(std::uint64_t bytes)
+{
+    constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7f;
+    return ~(((bytes & lows) + lows) | bytes | lows);
+}
+
 #ifdef __SSE2__
 constexpr std::size_t chunk = 16;
 using chunkbytes = __m128i;
@@ -77,14 +85,6 @@ void store(char* out, chunkbytes bytes)
     std::memcpy(out, &bytes, chunk);
 }
 
-// 0x80 in each byte of the word that is zero and nothing else: no carry
-// crosses from byte to byte.
-chunkbytes zerobytes(chunkbytes bytes)
-{
-    constexpr chunkbytes lows = 0x7f7f7f7f7f7f7f7f;
-    return ~(((bytes & lows) + lows) | bytes | lows);
-}
-
 std::size_t find(chunkbytes bytes, char a, char b, char c)
 {
     constexpr chunkbytes ones = 0x0101010101010101;
@@ -109,6 +109,15 @@ std::size_t find(chunkbytes first, chunkbytes second, char a, char b, char c)
 bool nearpageend(const char* from, std::size_t bytes)
 {
     return pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize < bytes;
+}
+
+// The eight bytes at from as a word; as for a chunk, those past a name's
+// NUL may lie past its allocation.
+__attribute__((no_sanitize_address)) std::uint64_t loadword(const char* from)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    return word;
 }
 
 // The bytes a short name may take: most names end within two chunks.
@@ -253,16 +262,26 @@ struct keyed {
 
 // The eight bytes from the given one on, the first highest; past the
 // name's end zero bytes, which come before any byte a name holds, as its
-// end does.
+// end does. Read as one word where the eight lie in the name's page: a
+// loop of eight bytes for every name of every pass costs more than the
+// passes' own work.
 std::uint64_t keyat(const char* name, std::size_t depth)
 {
-    const char* byte = name + depth;
+    const char* bytes = name + depth;
+    if (std::endian::native == std::endian::little && !nearpageend(bytes, 8)) {
+        std::uint64_t word = loadword(bytes);
+        // Only the bytes before the first zero count.
+        std::uint64_t zeros = zerobytes(word);
+        if (zeros != 0)
+            word &= (zeros & -zeros) - 1;
+        return __builtin_bswap64(word);
+    }
     std::uint64_t key = 0;
     for (int i = 0; i < 8; i++) {
-        auto value = static_cast<unsigned char>(*byte);
+        auto value = static_cast<unsigned char>(*bytes);
         key = key << 8 | value;
         if (value != 0)
-            byte++;
+            bytes++;
     }
     return key;
 }

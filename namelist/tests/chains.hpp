@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 inline constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // A chain over the given texts, in their order; the texts outlive it.
@@ -138,3 +141,33 @@ inline int reversed(const char* a, const char* b)
 {
     return compare(b, a);
 }
+
+// A page that may be read with an unreadable one after it.
+class Guarded {
+public:
+    Guarded()
+    {
+        void* pages =
+            mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(pages, MAP_FAILED);
+        bytes_ = static_cast<char*>(pages);
+        EXPECT_EQ(mprotect(bytes_ + page, page, PROT_NONE), 0);
+    }
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+    ~Guarded() { (void)munmap(bytes_, 2 * page); }
+
+    // The bytes and a NUL, which takes the last readable byte.
+    char* atend(const std::string& text)
+    {
+        char* name = bytes_ + page - 1 - text.size();
+        text.copy(name, text.size());
+        name[text.size()] = '\0';
+        return name;
+    }
+
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+
+private:
+    char* bytes_ = nullptr;
+};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -422,3 +423,36 @@ TEST(Lsort, TobrelStoresTheSortedList)
 }
 
 }  // namespace
+
+// The sort reads eight bytes of a name at a time; where fewer are left in
+// the name's page, a read past its NUL would fault. Each name here ends
+// up to eight bytes before an unreadable page, at the first bytes the
+// sort keys by and, past a long shared beginning, at the ones it keys by
+// later.
+TEST(Lsort, NamesThatEndAtTheEndOfReadableMemory)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(5);
+    for (const std::string shared : {"", "shared beginning, then "}) {
+        SCOPED_TRACE("names beginning with \"" + shared + "\"");
+        std::vector<std::unique_ptr<Guarded>> pages;
+        std::vector<std::string> texts;
+        lnode* first = nullptr;
+        lnode* last = nullptr;
+        for (std::size_t i = 0; i < 60; i++) {
+            std::string text = shared + drawn(random, between(random, 0, 12), "ab");
+            std::size_t gap = i % 9;
+            pages.push_back(std::make_unique<Guarded>());
+            last = ladd(last, pages.back()->atend(text + std::string(gap, '\0')));
+            if (first == nullptr)
+                first = last;
+            texts.push_back(text);
+        }
+        std::stable_sort(texts.begin(), texts.end());
+        EXPECT_EQ(lsort(first, compare), first);
+        EXPECT_TRUE(screens::lines(::texts(first)) == screens::lines(texts))
+            << "the names are not in byte order";
+        release(first);
+    }
+}

@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -91,36 +89,6 @@ void expectbetween(char* name, const std::string& text)
     EXPECT_TRUE(savedbytes(first) == screens::lines(texts));
     release(first);
 }
-
-// A page that may be read with an unreadable one after it.
-class Guarded {
-public:
-    Guarded()
-    {
-        void* pages =
-            mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        EXPECT_NE(pages, MAP_FAILED);
-        bytes_ = static_cast<char*>(pages);
-        EXPECT_EQ(mprotect(bytes_ + page, page, PROT_NONE), 0);
-    }
-    Guarded(const Guarded&) = delete;
-    Guarded& operator=(const Guarded&) = delete;
-    ~Guarded() { (void)munmap(bytes_, 2 * page); }
-
-    // The bytes and a NUL, which takes the last readable byte.
-    char* atend(const std::string& text)
-    {
-        char* name = bytes_ + page - 1 - text.size();
-        text.copy(name, text.size());
-        name[text.size()] = '\0';
-        return name;
-    }
-
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-
-private:
-    char* bytes_ = nullptr;
-};
 
 }  // namespace
 
