@@ -743,8 +743,7 @@ bool startreading(namereader& reader)
 std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
 {
     for (; from + 2 * chunk <= to; from += 2 * chunk) {
-        std::size_t found =
-            find(load(bytes + from), load(bytes + from + chunk), '\n', '\r', '\0');
+        std::size_t found = find(load(bytes + from), load(bytes + from + chunk), '\n', '\r', '\0');
         if (found != 2 * chunk)
             return from + found;
     }

@@ -60,7 +60,6 @@ struct chainwalk {
 
 // The names' bytes, loaded and typed alike, live in one store of large
 // blocks; they stay there until the program ends.
-struct nameblock;
 
 // A copy of the text in the store; null when no memory is left.
 char* storename(const char* text);

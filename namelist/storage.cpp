@@ -51,9 +51,8 @@ lnode* savefile(lnode* first, std::FILE* stream)
     // looks at once.
     outbuffer out(stream);
     chainwalk walk(first);
-    for (; walk.element != nullptr; walk.step()) {
+    for (; walk.element != nullptr; walk.step())
         out.putline(walk.element->name);
-    }
     return walk.element;
 }
 

@@ -434,25 +434,24 @@ TEST(Lsort, NamesThatEndAtTheEndOfReadableMemory)
     // A fixed seed gives the same lists on every run.
     // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
     std::mt19937 random(5);
-    for (const std::string shared : {"", "shared beginning, then "}) {
-        SCOPED_TRACE("names beginning with \"" + shared + "\"");
+    for (const char* shared : {"", "shared beginning, then "}) {
+        SCOPED_TRACE("names beginning with \"" + std::string(shared) + "\"");
         std::vector<std::unique_ptr<Guarded>> pages;
-        std::vector<std::string> texts;
+        std::vector<std::string> expected;
         lnode* first = nullptr;
         lnode* last = nullptr;
         for (std::size_t i = 0; i < 60; i++) {
-            std::string text = shared + drawn(random, between(random, 0, 12), "ab");
+            std::string text = std::string(shared) + drawn(random, between(random, 0, 12), "ab");
             std::size_t gap = i % 9;
             pages.push_back(std::make_unique<Guarded>());
             last = ladd(last, pages.back()->atend(text + std::string(gap, '\0')));
             if (first == nullptr)
                 first = last;
-            texts.push_back(text);
+            expected.push_back(text);
         }
-        std::stable_sort(texts.begin(), texts.end());
+        std::sort(expected.begin(), expected.end());
         EXPECT_EQ(lsort(first, compare), first);
-        EXPECT_TRUE(screens::lines(::texts(first)) == screens::lines(texts))
-            << "the names are not in byte order";
+        EXPECT_TRUE(texts(first) == expected) << "the names are not in byte order";
         release(first);
     }
 }

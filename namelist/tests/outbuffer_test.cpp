@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 // The buffer's size: lines are written to their stream whenever it fills.
