@@ -19,14 +19,6 @@ namespace {
 // page of its first byte cannot fault.
 constexpr std::uintptr_t pagesize = 4096;
 
-// 0x80 in each byte of the word that is zero and nothing else: no carry
-// crosses from byte to byte.
-std::uint64_t zerobytes(std::uint64_t bytes)
-{
-    constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7f;
-    return ~(((bytes & lows) + lows) | bytes | lows);
-}
-
 #ifdef __SSE2__
 constexpr std::size_t chunk = 16;
 using chunkbytes = __m128i;
@@ -83,6 +75,14 @@ __attribute__((no_sanitize_address)) chunkbytes load(const char* from)
 void store(char* out, chunkbytes bytes)
 {
     std::memcpy(out, &bytes, chunk);
+}
+
+// 0x80 in each byte of the word that is zero and nothing else: no carry
+// crosses from byte to byte.
+chunkbytes zerobytes(chunkbytes bytes)
+{
+    constexpr chunkbytes lows = 0x7f7f7f7f7f7f7f7f;
+    return ~(((bytes & lows) + lows) | bytes | lows);
 }
 
 std::size_t find(chunkbytes bytes, char a, char b, char c)
@@ -268,12 +268,14 @@ struct keyed {
 std::uint64_t keyat(const char* name, std::size_t depth)
 {
     const char* bytes = name + depth;
-    if (std::endian::native == std::endian::little && !nearpageend(bytes, 8)) {
+    if (std::endian::native == std::endian::little && !nearpageend(bytes, chunk)) {
+        // Only the bytes before the name's end count, found as the
+        // display finds it: what lies past the NUL may never have been
+        // written, and nothing may depend on it.
+        std::size_t length = std::min(find(load(bytes), '\0', '\0', '\0'), std::size_t{8});
         std::uint64_t word = loadword(bytes);
-        // Only the bytes before the first zero count.
-        std::uint64_t zeros = zerobytes(word);
-        if (zeros != 0)
-            word &= (zeros & -zeros) - 1;
+        if (length < 8)
+            word &= (std::uint64_t{1} << (8 * length)) - 1;
         return __builtin_bswap64(word);
     }
     std::uint64_t key = 0;
@@ -613,9 +615,14 @@ constexpr std::size_t blocksize = std::size_t{1} << 20;
 
 nameblock* newest = nullptr;
 
+// Bytes past a block's end that are never handed out: a name is read a
+// chunk or two at a time, and the bytes read past its NUL stay inside
+// the block's allocation even for its last name.
+constexpr std::size_t blockslack = 2 * chunk;
+
 nameblock* newblock(std::size_t size)
 {
-    void* memory = std::malloc(sizeof(nameblock) + size);
+    void* memory = std::malloc(sizeof(nameblock) + size + blockslack);
     if (memory == nullptr)
         return nullptr;
     newest = new (memory) nameblock{newest, size, 0};

@@ -424,9 +424,9 @@ TEST(Lsort, TobrelStoresTheSortedList)
 
 }  // namespace
 
-// The sort reads eight bytes of a name at a time; where fewer are left in
-// the name's page, a read past its NUL would fault. Each name here ends
-// up to eight bytes before an unreadable page, at the first bytes the
+// The sort reads a name's key bytes a chunk at a time; where fewer are
+// left in the name's page, a read past its NUL would fault. Each name
+// here ends up to sixteen bytes before an unreadable page, at the first bytes the
 // sort keys by and, past a long shared beginning, at the ones it keys by
 // later.
 TEST(Lsort, NamesThatEndAtTheEndOfReadableMemory)
@@ -442,7 +442,7 @@ TEST(Lsort, NamesThatEndAtTheEndOfReadableMemory)
         lnode* last = nullptr;
         for (std::size_t i = 0; i < 60; i++) {
             std::string text = std::string(shared) + drawn(random, between(random, 0, 12), "ab");
-            std::size_t gap = i % 9;
+            std::size_t gap = i % 17;
             pages.push_back(std::make_unique<Guarded>());
             last = ladd(last, pages.back()->atend(text + std::string(gap, '\0')));
             if (first == nullptr)
