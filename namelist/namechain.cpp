@@ -520,11 +520,13 @@ int showlist(lnode* first)
         const char* name = walk.element->name;
         char* at = out.claim(shortline);
         at = count.write(at);
-        std::memcpy(at, ") '", 3);
-        at += 3;
+        constexpr char opening[] = {')', ' ', '\''};
+        constexpr char closing[] = {'\'', '\n'};
+        std::memcpy(at, opening, sizeof opening);
+        at += sizeof opening;
         if (char* end = copyshort(at, name)) {
-            std::memcpy(end, "'\n", 2);
-            out.took(end + 2);
+            std::memcpy(end, closing, sizeof closing);
+            out.took(end + sizeof closing);
         } else {
             out.took(at);
             out.putname(name);
