@@ -36,23 +36,22 @@ void store(char* out, chunkbytes bytes)
     _mm_storeu_si128(reinterpret_cast<chunkbytes*>(out), bytes);
 }
 
-// Where the first byte of the chunk equal to one of the three is, or the
-// chunk's size.
-std::size_t find(chunkbytes bytes, char a, char b, char c)
-{
-    __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)),
-                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-    auto found = static_cast<unsigned>(_mm_movemask_epi8(equal));
-    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : chunk;
-}
-
+// A bit for each byte of the chunk equal to one of the three, the first
+// byte lowest.
 unsigned matches(chunkbytes bytes, char a, char b, char c)
 {
     __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
                                  _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)),
                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
     return static_cast<unsigned>(_mm_movemask_epi8(equal));
+}
+
+// Where the first byte of the chunk equal to one of the three is, or the
+// chunk's size.
+std::size_t find(chunkbytes bytes, char a, char b, char c)
+{
+    unsigned found = matches(bytes, a, b, c);
+    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : chunk;
 }
 
 // The same over two chunks, the first before the second, in one test.
@@ -272,7 +271,7 @@ std::uint64_t keyat(const char* name, std::size_t depth)
         // Only the bytes before the name's end count, found as the
         // display finds it: what lies past the NUL may never have been
         // written, and nothing may depend on it.
-        std::size_t length = std::min(find(load(bytes), '\0', '\0', '\0'), std::size_t{8});
+        std::size_t length = find(load(bytes), '\0', '\0', '\0');
         std::uint64_t word = loadword(bytes);
         if (length < 8)
             word &= (std::uint64_t{1} << (8 * length)) - 1;
@@ -515,13 +514,14 @@ int showlist(lnode* first)
     linenumber count;
     // A line with a short name goes into the buffer in one piece, its
     // place taken once and left once.
-    constexpr std::size_t shortline = linenumber::size + 3 + shortname + 2;
+    constexpr char opening[] = {')', ' ', '\''};
+    constexpr char closing[] = {'\'', '\n'};
+    constexpr std::size_t shortline =
+        linenumber::size + sizeof opening + shortname + sizeof closing;
     for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
         const char* name = walk.element->name;
         char* at = out.claim(shortline);
         at = count.write(at);
-        constexpr char opening[] = {')', ' ', '\''};
-        constexpr char closing[] = {'\'', '\n'};
         std::memcpy(at, opening, sizeof opening);
         at += sizeof opening;
         if (char* end = copyshort(at, name)) {
@@ -858,7 +858,6 @@ lnode* readlines(std::FILE* stream, int& error)
     // first line is taken as any other.
     lnode before{};
     lnode* last = &before;
-    error = 0;
     for (;;) {
         bool space = reader.block == nullptr
                          ? startreading(reader)

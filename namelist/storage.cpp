@@ -35,9 +35,10 @@ char* removeCRLF(char* text)
 
 lnode* loadfile(std::FILE* stream, int& error)
 {
-    error = 0;
-    if (stream == nullptr)
+    if (stream == nullptr) {
+        error = 0;
         return nullptr;
+    }
     // The names stay where the stream's bytes were read, in large blocks,
     // so a long line stays one name.
     return readlines(stream, error);
