@@ -1,6 +1,7 @@
 // What the chain's tests share: chains over texts of their own or loaded
-// from bytes, what a chain holds, what it prints or saves, and orders to
-// sort it by.
+// from bytes, what a chain holds, what it prints or saves, orders to sort
+// it by, and a page with an unreadable one after it, for names that end
+// where readable memory ends.
 #pragma once
 
 #include "namechain.hpp"
