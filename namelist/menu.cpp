@@ -255,7 +255,7 @@ effect sortnames(lnode* head)
 {
     if (inorder(head))
         return effect::none;
-    if (lsort(head, compare) == nullptr) {
+    if (lsortlayout(head) == nullptr) {
         report("cannot sort", std::strerror(ENOMEM));
         return effect::none;
     }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -248,6 +250,157 @@ lnode* linsert(lnode* element, lnode* second)
     return element;
 }
 
+// The name store ---------------------------------------------------------
+
+// A block of name bytes: the record, then size bytes, used of them taken.
+struct nameblock {
+    nameblock* older;
+    std::size_t size;
+    std::size_t used;
+
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+
+namespace {
+
+// A mebibyte a block and a read: few enough calls that their cost
+// vanishes, small enough that what was read is still in the cache when it
+// is looked at. A longer line gets a block of its own.
+constexpr std::size_t blocksize = std::size_t{1} << 20;
+
+nameblock* newest = nullptr;
+
+// Bytes past a block's end that are never handed out: a name is read a
+// chunk or two at a time, and the bytes read past its NUL stay inside
+// the block's allocation even for its last name.
+constexpr std::size_t blockslack = 2 * chunk;
+
+// Memory for a block of size bytes, its record not made yet.
+void* blockmemory(std::size_t size)
+{
+    return std::malloc(sizeof(nameblock) + size + blockslack);
+}
+
+nameblock* newblock(std::size_t size)
+{
+    void* memory = blockmemory(size);
+    if (memory == nullptr)
+        return nullptr;
+    newest = new (memory) nameblock{newest, size, 0};
+    return newest;
+}
+
+void freeblock(nameblock* block)
+{
+    nameblock** link = &newest;
+    while (*link != block)
+        link = &(*link)->older;
+    *link = block->older;
+    std::free(block);
+}
+
+// Room for size bytes at the end of the newest block, or in a new one.
+char* room(std::size_t size)
+{
+    nameblock* block = newest;
+    if (block == nullptr || block->size - block->used < size) {
+        block = newblock(std::max(size, blocksize));
+        if (block == nullptr)
+            return nullptr;
+    }
+    char* bytes = block->bytes() + block->used;
+    block->used += size;
+    return bytes;
+}
+
+}  // namespace
+
+char* storename(const char* text)
+{
+    std::size_t size = std::strlen(text) + 1;
+    char* name = room(size);
+    if (name == nullptr)
+        return nullptr;
+    std::memcpy(name, text, size);
+    return name;
+}
+
+void releasename(char* name)
+{
+    nameblock* block = newest;
+    if (block == nullptr)
+        return;
+    std::size_t size = std::strlen(name) + 1;
+    if (name + size == block->bytes() + block->used)
+        block->used -= size;
+}
+
+namespace {
+
+// The bytes the store holds, names given up included.
+std::size_t storedbytes()
+{
+    std::size_t bytes = 0;
+    for (const nameblock* block = newest; block != nullptr; block = block->older)
+        bytes += block->used;
+    return bytes;
+}
+
+// A copy of the text at the end of the block; null when it has no room.
+// A short name goes in one piece, as the display copies it.
+char* append(nameblock* block, const char* text)
+{
+    char* name = block->bytes() + block->used;
+    char* end = block->size - block->used >= shortname ? copyshort(name, text) : nullptr;
+    if (end == nullptr) {
+        std::size_t length = std::strlen(text);
+        if (block->size - block->used <= length)
+            return nullptr;
+        std::memcpy(name, text, length + 1);
+        end = name + length;
+    }
+    block->used += static_cast<std::size_t>(end + 1 - name);
+    return name;
+}
+
+// Lays the chain's names out, in its order, in memory from blockmemory
+// for size bytes, and in new blocks for those that do not fit there; the
+// blocks before are given up, with every name not in the chain. Should
+// memory run out, the names not laid out yet stay where they were, and so
+// do the blocks.
+void layout(lnode* first, void* memory, std::size_t size)
+{
+    nameblock* old = newest;
+    nameblock* work = new (memory) nameblock{nullptr, size, 0};
+    newest = work;
+    for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
+        const char* text = walk.element->name;
+        char* name = append(newest, text);
+        if (name == nullptr)
+            name = storename(text);
+        if (name == nullptr) {
+            work->older = old;
+            return;
+        }
+        walk.element->name = name;
+    }
+    while (old != nullptr) {
+        nameblock* older = old->older;
+        std::free(old);
+        old = older;
+    }
+    // What the memory held before the names is of no use: its pages go
+    // back, and come back as zeros when the store hands them out.
+    auto from = reinterpret_cast<std::uintptr_t>(work->bytes() + work->used);
+    auto to = reinterpret_cast<std::uintptr_t>(work->bytes() + work->size);
+    from = (from + pagesize - 1) / pagesize * pagesize;
+    to = to / pagesize * pagesize;
+    if (from < to)
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+}  // namespace
+
 // The sort -------------------------------------------------------------
 
 namespace {
@@ -424,15 +577,12 @@ std::size_t bucketof(std::uint64_t key)
 // share, the names are scattered straight from the chain into buckets by
 // their next two bytes, and each bucket is sorted by sortgroup. False,
 // with the chain as it was, when there is no memory for the work.
-bool radixsort(lnode* first, std::size_t count)
+// names has room for twice the names: every name may fall into one
+// group, which is scattered through a scratch as large, and only as much
+// of it is touched as the largest group scattered needs.
+bool radixsort(lnode* first, std::size_t count, keyed* names)
 {
     std::size_t depth = sharedprefix(first);
-    // Every name may fall into one group, which is scattered through a
-    // scratch as large: only as much of it is touched as the largest
-    // group scattered needs.
-    std::unique_ptr<keyed[]> names(new (std::nothrow) keyed[2 * count]);
-    if (names == nullptr)
-        return false;
     std::unique_ptr<std::size_t[]> starts(new (std::nothrow) std::size_t[buckets + 1]());
     if (starts == nullptr)
         return false;
@@ -485,8 +635,46 @@ lnode* lsort(lnode* first, int (*order)(const char*, const char*))
         return first;
     // Only names move, so the first element stays first.
     std::size_t count = length(first);
-    bool sorted = order == compare ? radixsort(first, count) : pointersort(first, count, order);
-    return sorted ? first : nullptr;
+    if (order != compare)
+        return pointersort(first, count, order) ? first : nullptr;
+    std::unique_ptr<keyed[]> names(new (std::nothrow) keyed[2 * count]);
+    if (names == nullptr || !radixsort(first, count, names.get()))
+        return nullptr;
+    return first;
+}
+
+namespace {
+
+// The names may take this much more memory to be laid out than the sort's
+// keyed names took, 16 bytes a name: then a sort takes no more than its
+// names' bytes, 32 bytes a name and 16 MiB, the program's own included.
+constexpr std::size_t layoutmargin = std::size_t{12} << 20;
+
+struct freeing {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+}  // namespace
+
+lnode* lsortlayout(lnode* first)
+{
+    if (first == nullptr || first->next == nullptr)
+        return first;
+    std::size_t count = length(first);
+    // The sort's work in memory that can become a block of names.
+    std::size_t worksize = 2 * count * sizeof(keyed);
+    std::unique_ptr<void, freeing> work(blockmemory(worksize));
+    if (work == nullptr)
+        return nullptr;
+    auto* names = reinterpret_cast<keyed*>(static_cast<char*>(work.get()) + sizeof(nameblock));
+    if (!radixsort(first, count, names))
+        return nullptr;
+    // Laid out in the work, the names take pages the keyed names took
+    // before, and fresh ones only where they take more.
+    std::size_t stored = storedbytes();
+    if (stored <= count * sizeof(keyed) + layoutmargin)
+        layout(first, work.release(), worksize);
+    return first;
 }
 
 // Byte-wise like strcmp, but the result is always the difference of the
@@ -595,85 +783,6 @@ void outbuffer::putlong(const char* bytes, std::size_t length)
         bytes += part;
         length -= part;
     }
-}
-
-// The name store ---------------------------------------------------------
-
-// A block of name bytes: the record, then size bytes, used of them taken.
-struct nameblock {
-    nameblock* older;
-    std::size_t size;
-    std::size_t used;
-
-    char* bytes() { return reinterpret_cast<char*>(this + 1); }
-};
-
-namespace {
-
-// A mebibyte a block and a read: few enough calls that their cost
-// vanishes, small enough that what was read is still in the cache when it
-// is looked at. A longer line gets a block of its own.
-constexpr std::size_t blocksize = std::size_t{1} << 20;
-
-nameblock* newest = nullptr;
-
-// Bytes past a block's end that are never handed out: a name is read a
-// chunk or two at a time, and the bytes read past its NUL stay inside
-// the block's allocation even for its last name.
-constexpr std::size_t blockslack = 2 * chunk;
-
-nameblock* newblock(std::size_t size)
-{
-    void* memory = std::malloc(sizeof(nameblock) + size + blockslack);
-    if (memory == nullptr)
-        return nullptr;
-    newest = new (memory) nameblock{newest, size, 0};
-    return newest;
-}
-
-void freeblock(nameblock* block)
-{
-    nameblock** link = &newest;
-    while (*link != block)
-        link = &(*link)->older;
-    *link = block->older;
-    std::free(block);
-}
-
-// Room for size bytes at the end of the newest block, or in a new one.
-char* room(std::size_t size)
-{
-    nameblock* block = newest;
-    if (block == nullptr || block->size - block->used < size) {
-        block = newblock(std::max(size, blocksize));
-        if (block == nullptr)
-            return nullptr;
-    }
-    char* bytes = block->bytes() + block->used;
-    block->used += size;
-    return bytes;
-}
-
-}  // namespace
-
-char* storename(const char* text)
-{
-    std::size_t size = std::strlen(text) + 1;
-    char* name = room(size);
-    if (name == nullptr)
-        return nullptr;
-    std::memcpy(name, text, size);
-    return name;
-}
-
-void releasename(char* name)
-{
-    nameblock* block = newest;
-    if (block == nullptr)
-        return;
-    std::size_t size = std::strlen(name) + 1;
-    if (name + size == block->bytes() + block->used)
-        block->used -= size;
 }
 
 // The line reader -------------------------------------------------------

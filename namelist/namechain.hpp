@@ -29,6 +29,11 @@ lnode* lget(lnode* element, std::uint32_t position);
 // order; the elements stay. Returns first, or null when there was no
 // memory for the work, and then the chain is as it was.
 lnode* lsort(lnode* first, int (*order)(const char*, const char*));
+// The same in byte order, then the names copied in their new order into
+// the store, where the memory allows, and every name not in the chain
+// given up: after a sort the names lie anywhere, and every walk down the
+// chain would wait for memory name by name.
+lnode* lsortlayout(lnode* first);
 int compare(const char* a, const char* b);
 // Splices the second chain in right after the element.
 lnode* linsert(lnode* element, lnode* second);
@@ -59,7 +64,8 @@ struct chainwalk {
 };
 
 // The names' bytes, loaded and typed alike, live in one store of large
-// blocks; they stay there until the program ends.
+// blocks; they stay there until the program ends, or a sort lays the
+// chain's names out anew.
 
 // A copy of the text in the store; null when no memory is left.
 char* storename(const char* text);

@@ -445,8 +445,12 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
         GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
     // 1237 names need 32 bytes each for the sort, a name's first eight
     // bytes and its pointer and as much again for the scratch of its
-    // buckets: 39,584 bytes, a size nothing else here asks for.
+    // buckets: 39,584 bytes. They are asked for as a block of names, which
+    // the names are laid out in after the sort, with its record of three
+    // words before them and two chunks of 16 bytes after: 39,640 bytes, a
+    // size nothing else here asks for.
     const int count = 1237;
+    const std::size_t work = count * 32 + 3 * sizeof(void*) + 2 * 16;
     std::string stored;
     for (int i = count; i > 0; i--) {
         stored += 'n';
@@ -457,13 +461,47 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
                                               .input = "s\nx\n",
                                               .files = {{"storage.dat", stored}},
                                               .child_setup = testsupport::failing_allocation(
-                                                  FAILALLOC_PATH, count * sizeof(char*) * 4, 1),
+                                                  FAILALLOC_PATH, work, 1),
                                               .timeout = 10s});
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);
     const std::string screen = r.out.substr(0, r.out.size() / 2);
     EXPECT_TRUE(r.out == screen + screen) << "the list moved";
     EXPECT_TRUE(r.files == only(stored)) << "storage.dat was written";
+}
+
+// Names that do not all fit where the sort worked go on in a new block of
+// names; without memory for it they stay where they were, and the sorted
+// list is shown and saved whole all the same.
+TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
+{
+    if (!testsupport::preload_takes_effect() || testsupport::address_sanitizer)
+        GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
+    // 2000 names of 39 bytes take 80,000 bytes, more than the 64,000 the
+    // sort works in; the load read them into the first block of names,
+    // a mebibyte with its record and two chunks, and the second is the one
+    // the names go on in.
+    std::string stored;
+    std::string sorted;
+    for (int i = 2000; i > 0; i--)
+        stored += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
+    for (int i = 1; i <= 2000; i++)
+        sorted += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
+    const std::size_t block = (std::size_t{1} << 20) + 3 * sizeof(void*) + 2 * 16;
+    testsupport::Result whole = testsupport::run({.program = PROGRAM_PATH,
+                                                  .input = "s\nx\n",
+                                                  .files = {{"storage.dat", stored}}});
+    testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
+                                              .input = "s\nx\n",
+                                              .files = {{"storage.dat", stored}},
+                                              .child_setup = testsupport::failing_allocation(
+                                                  FAILALLOC_PATH, block, 2),
+                                              .timeout = 10s});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == whole.out) << "the screens differ from those of a session with memory";
+    EXPECT_TRUE(r.files == only(sorted)) << "storage.dat does not hold the sorted list";
+    EXPECT_TRUE(whole.files == only(sorted)) << "storage.dat does not hold the sorted list";
 }
 
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)

@@ -1,6 +1,7 @@
 // lsort over a loaded list mixed with typed names, all in the one store of
 // names: the texts in byte order, equal texts in their order, each name in
-// its own bytes still.
+// its own bytes still; and lsortlayout, which then lays the names out in
+// the store one after the other in their new order.
 #include "chains.hpp"
 #include "namechain.hpp"
 #include "screens.hpp"
@@ -53,6 +54,20 @@ lnode* chain(const std::vector<Entry>& entries, std::vector<char*>& typed)
     return first;
 }
 
+// The places of the entries in stable byte order.
+std::vector<std::size_t> stableorder(const std::vector<Entry>& entries)
+{
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    // std::string compares its bytes as unsigned values, as the byte
+    // order does.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].text < entries[b].text;
+    });
+    return order;
+}
+
 // Sorts the chain and expects the entries in stable byte order, each
 // typed name in its own buffer still.
 void expectsorted(const std::vector<Entry>& entries)
@@ -65,15 +80,7 @@ void expectsorted(const std::vector<Entry>& entries)
         elements.push_back(element);
         names.push_back(element->name);
     }
-
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); i++)
-        order[i] = i;
-    // std::string compares its bytes as unsigned values, as the byte
-    // order does.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return entries[a].text < entries[b].text;
-    });
+    std::vector<std::size_t> order = stableorder(entries);
 
     EXPECT_EQ(lsort(first, compare), first);
     std::size_t i = 0;
@@ -95,6 +102,40 @@ void expectsorted(const std::vector<Entry>& entries)
     for (lnode* element = first; element != nullptr; element = element->next)
         twice.emplace_back(element->name);
     EXPECT_EQ(twice, once);
+    releasenames(first);
+}
+
+// Sorts the chain and lays it out, and expects the entries in stable byte
+// order, each name right after the one before it, and the store going on
+// after them.
+void expectlaidout(const std::vector<Entry>& entries)
+{
+    std::vector<char*> typed;
+    lnode* first = chain(entries, typed);
+    std::vector<lnode*> before;
+    for (lnode* element = first; element != nullptr; element = element->next)
+        before.push_back(element);
+    std::vector<std::size_t> order = stableorder(entries);
+
+    ASSERT_EQ(lsortlayout(first), first);
+    std::vector<std::string> expected;
+    for (std::size_t place : order)
+        expected.push_back(entries[place].text);
+    EXPECT_EQ(texts(first), expected);
+    EXPECT_EQ(elements(first), before) << "an element moved";
+    for (lnode* element = first; element->next != nullptr; element = element->next)
+        ASSERT_EQ(element->next->name, element->name + std::strlen(element->name) + 1)
+            << "not laid out in order after " << element->name;
+
+    // A name typed afterwards goes into the store, and given up it gives
+    // its bytes back.
+    char* typedname = storename("Zed");
+    ASSERT_NE(typedname, nullptr);
+    EXPECT_STREQ(typedname, "Zed");
+    EXPECT_EQ(texts(first), expected) << "the typed name took a laid-out name's bytes";
+    releasename(typedname);
+    EXPECT_EQ(storename("Ann"), typedname);
+    releasename(typedname);
     releasenames(first);
 }
 
@@ -145,6 +186,53 @@ TEST(SortLoaded, MatchesAStableSortOnRandomMixes)
     }
 }
 
+TEST(SortLoaded, LaidOutInStableByteOrder)
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(12);
+    std::bernoulli_distribution typed(0.2);
+    for (std::size_t count : {2, 3, 10, 50, 300, 20000}) {
+        for (int round = 0; round < 5; round++) {
+            std::vector<Entry> entries;
+            for (std::size_t i = 0; i < count; i++)
+                entries.push_back({randomtext(random), typed(random)});
+            expectlaidout(entries);
+            if (HasFailure())
+                return;
+        }
+    }
+    // Names of the lengths the store copies by chunks and beyond, and an
+    // empty one, with enough short names that all fit where the sort
+    // worked.
+    std::vector<Entry> entries;
+    for (std::size_t length : {15, 16, 17, 31, 32, 33, 64, 65, 300, 0})
+        entries.push_back({std::string(length, static_cast<char>('a' + length % 26)), false});
+    for (int i = 0; i < 30; i++)
+        entries.push_back({std::string(1, static_cast<char>('A' + i % 26)), i % 3 == 0});
+    expectlaidout(entries);
+}
+
+// Names longer than the sort's work go on in blocks of their own, the
+// texts they came from untouched.
+TEST(SortLoaded, NamesFromElsewhereAreLaidOutBeyondTheWork)
+{
+    std::vector<std::string> owned;
+    for (int i = 0; i < 20; i++)
+        owned.push_back(std::string(100, static_cast<char>('t' - i)));
+    const std::vector<std::string> kept = owned;
+    lnode* first = chain(owned);
+    ASSERT_EQ(lsortlayout(first), first);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts(first), expected);
+    EXPECT_EQ(owned, kept);
+    for (const char* name : buffers(first))
+        for (const std::string& text : owned)
+            EXPECT_NE(name, text.data()) << "a name was not laid out";
+    release(first);
+}
+
 TEST(SortLoaded, AnotherLoadedListStaysAsItWas)
 {
     std::string file;
@@ -166,4 +254,25 @@ TEST(SortLoaded, AnotherLoadedListStaysAsItWas)
         kept += std::string(element->name) + "\n";
     EXPECT_TRUE(kept == file) << "the other list changed when the sorted one was released";
     releasenames(other);
+}
+
+// Names that would not fit twice into the memory a sort may take are
+// sorted where they are. Their bytes stay in the store, where they would
+// keep the names of a later layout in this process from fitting: this
+// test comes last.
+TEST(SortLoaded, NamesTooLargeToHoldTwiceStayWhereTheyWere)
+{
+    std::string file;
+    for (int i = 0; i < 64; i++)
+        file += std::string(std::size_t{1} << 18, static_cast<char>('z' - i % 26)) + "\n";
+    lnode* first = load(file);
+    std::vector<const char*> names = buffers(first);
+    ASSERT_EQ(lsortlayout(first), first);
+    std::vector<const char*> sorted = buffers(first);
+    for (std::size_t i = 1; i < sorted.size(); i++)
+        EXPECT_LE(std::strcmp(sorted[i - 1], sorted[i]), 0);
+    std::sort(names.begin(), names.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, names) << "names moved";
+    releasenames(first);
 }
