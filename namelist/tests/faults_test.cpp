@@ -447,22 +447,22 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
     // bytes and its pointer and as much again for the scratch of its
     // buckets: 39,584 bytes. They are asked for as a block of names, which
     // the names are laid out in after the sort, with its record of three
-    // words before them and two chunks of 16 bytes after: 39,640 bytes, a
-    // size nothing else here asks for.
+    // words before them and the 64 bytes a short name is read in after:
+    // 39,672 bytes, a size nothing else here asks for.
     const int count = 1237;
-    const std::size_t work = count * 32 + 3 * sizeof(void*) + 2 * 16;
+    const std::size_t work = count * 32 + 3 * sizeof(void*) + 64;
     std::string stored;
     for (int i = count; i > 0; i--) {
         stored += 'n';
         stored += std::to_string(i);
         stored += '\n';
     }
-    testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
-                                              .input = "s\nx\n",
-                                              .files = {{"storage.dat", stored}},
-                                              .child_setup = testsupport::failing_allocation(
-                                                  FAILALLOC_PATH, work, 1),
-                                              .timeout = 10s});
+    testsupport::Result r =
+        testsupport::run({.program = PROGRAM_PATH,
+                          .input = "s\nx\n",
+                          .files = {{"storage.dat", stored}},
+                          .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, work, 1),
+                          .timeout = 10s});
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);
     const std::string screen = r.out.substr(0, r.out.size() / 2);
@@ -479,7 +479,7 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
         GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
     // 2000 names of 39 bytes take 80,000 bytes, more than the 64,000 the
     // sort works in; the load read them into the first block of names,
-    // a mebibyte with its record and two chunks, and the second is the one
+    // a mebibyte with its record and 64 bytes, and the second is the one
     // the names go on in.
     std::string stored;
     std::string sorted;
@@ -487,16 +487,15 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
         stored += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
     for (int i = 1; i <= 2000; i++)
         sorted += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
-    const std::size_t block = (std::size_t{1} << 20) + 3 * sizeof(void*) + 2 * 16;
-    testsupport::Result whole = testsupport::run({.program = PROGRAM_PATH,
-                                                  .input = "s\nx\n",
-                                                  .files = {{"storage.dat", stored}}});
-    testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
-                                              .input = "s\nx\n",
-                                              .files = {{"storage.dat", stored}},
-                                              .child_setup = testsupport::failing_allocation(
-                                                  FAILALLOC_PATH, block, 2),
-                                              .timeout = 10s});
+    const std::size_t block = (std::size_t{1} << 20) + 3 * sizeof(void*) + 64;
+    testsupport::Result whole = testsupport::run(
+        {.program = PROGRAM_PATH, .input = "s\nx\n", .files = {{"storage.dat", stored}}});
+    testsupport::Result r =
+        testsupport::run({.program = PROGRAM_PATH,
+                          .input = "s\nx\n",
+                          .files = {{"storage.dat", stored}},
+                          .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, block, 2),
+                          .timeout = 10s});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == whole.out) << "the screens differ from those of a session with memory";

@@ -113,7 +113,7 @@ TEST(OutBuffer, NamesThatEndAtTheEndOfReadableMemory)
 {
     Guarded memory;
     for (std::size_t length : lengths) {
-        for (std::size_t gap = 0; gap <= 32 && length + gap < memory.page; gap++) {
+        for (std::size_t gap = 0; gap <= 64 && length + gap < memory.page; gap++) {
             SCOPED_TRACE("a name of " + std::to_string(length) + " bytes, its NUL " +
                          std::to_string(gap) + " bytes before the end of the page");
             std::string text(length, 'e');
@@ -127,8 +127,9 @@ TEST(OutBuffer, NamesThatEndAtTheEndOfReadableMemory)
 TEST(OutBuffer, TheProgramShowsAndSavesNamesOfEveryLength)
 {
     const std::vector<std::string> stored = {
-        std::string(200, 'h'), std::string(65, 'g'), std::string(64, 'f'), std::string(32, 'e'),
-        std::string(31, 'd'),  std::string(17, 'c'), std::string(16, 'b'), std::string(15, 'a')};
+        std::string(200, 'i'), std::string(65, 'h'), std::string(64, 'g'),
+        std::string(63, 'f'),  std::string(32, 'e'), std::string(31, 'd'),
+        std::string(17, 'c'),  std::string(16, 'b'), std::string(15, 'a')};
     std::vector<std::string> zed = stored;
     zed.insert(zed.begin(), "Zed");
     const std::vector<std::string> sorted(stored.rbegin(), stored.rend());

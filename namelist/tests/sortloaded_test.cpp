@@ -206,7 +206,7 @@ TEST(SortLoaded, LaidOutInStableByteOrder)
     // empty one, with enough short names that all fit where the sort
     // worked.
     std::vector<Entry> entries;
-    for (std::size_t length : {15, 16, 17, 31, 32, 33, 64, 65, 300, 0})
+    for (std::size_t length : {15, 16, 17, 31, 32, 33, 63, 64, 65, 300, 0})
         entries.push_back({std::string(length, static_cast<char>('a' + length % 26)), false});
     for (int i = 0; i < 30; i++)
         entries.push_back({std::string(1, static_cast<char>('A' + i % 26)), i % 3 == 0});
