@@ -271,7 +271,10 @@ lnode* linsert(lnode* element, lnode* second)
 // The name store ---------------------------------------------------------
 
 // A block of name bytes: the record, then size bytes, used of them taken.
-struct nameblock {
+// The bytes begin as aligned as malloc's memory, since the sort's work,
+// records of 16 bytes, lies there before the names: a record across two
+// cache lines costs two fetches.
+struct alignas(16) nameblock {
     nameblock* older;
     std::size_t size;
     std::size_t used;

@@ -446,11 +446,11 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
     // 1237 names need 32 bytes each for the sort, a name's first eight
     // bytes and its pointer and as much again for the scratch of its
     // buckets: 39,584 bytes. They are asked for as a block of names, which
-    // the names are laid out in after the sort, with its record of three
-    // words before them and the 64 bytes a short name is read in after:
-    // 39,672 bytes, a size nothing else here asks for.
+    // the names are laid out in after the sort, with its record of 32
+    // bytes before them and the 64 bytes a short name is read in after:
+    // 39,680 bytes, a size nothing else here asks for.
     const int count = 1237;
-    const std::size_t work = count * 32 + 3 * sizeof(void*) + 64;
+    const std::size_t work = count * 32 + 32 + 64;
     std::string stored;
     for (int i = count; i > 0; i--) {
         stored += 'n';
@@ -487,7 +487,7 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
         stored += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
     for (int i = 1; i <= 2000; i++)
         sorted += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
-    const std::size_t block = (std::size_t{1} << 20) + 3 * sizeof(void*) + 64;
+    const std::size_t block = (std::size_t{1} << 20) + 32 + 64;
     testsupport::Result whole = testsupport::run(
         {.program = PROGRAM_PATH, .input = "s\nx\n", .files = {{"storage.dat", stored}}});
     testsupport::Result r =
