@@ -9,12 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +259,41 @@ TEST(SortLoaded, AnotherLoadedListStaysAsItWas)
         kept += std::string(element->name) + "\n";
     EXPECT_TRUE(kept == file) << "the other list changed when the sorted one was released";
     releasenames(other);
+}
+
+// The sort worked in more memory than short names take once it has laid
+// them out there: the pages past the names are given back, so that the
+// next sort of the session has them to work in.
+TEST(SortLoaded, ThePagesPastTheLaidOutNamesAreGivenBack)
+{
+    // 200,000 names of one byte take 400,000 bytes; the sort's keyed names
+    // took 3,200,000.
+    std::string file;
+    for (int i = 0; i < 200000; i++) {
+        file += static_cast<char>('a' + i * 7 % 26);
+        file += '\n';
+    }
+    lnode* first = load(file);
+    ASSERT_EQ(lsortlayout(first), first);
+    lnode* last = first;
+    while (last->next != nullptr)
+        last = last->next;
+    EXPECT_STREQ(first->name, "a");
+    EXPECT_STREQ(last->name, "z");
+
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    // From the second page past the last name on, for 2 MiB: pages the
+    // keyed names filled.
+    std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(last->name) / page + 2) * page;
+    const std::size_t length = 2 * mebibyte;
+    std::vector<unsigned char> resident(length / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), length, resident.data()), 0)
+        << std::strerror(errno);
+    std::size_t kept = 0;
+    for (unsigned char bits : resident)
+        kept += bits & 1U;
+    EXPECT_EQ(kept, 0U) << "of " << resident.size() << " pages past the names";
+    releasenames(first);
 }
 
 // Names that would not fit twice into the memory a sort may take are
