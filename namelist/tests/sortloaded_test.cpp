@@ -157,6 +157,27 @@ std::string randomtext(std::mt19937& random)
     return text;
 }
 
+// Random mixes of loaded and typed names, a fifth typed, of a few lengths,
+// each given to the expectation until one fails.
+void onrandommixes(unsigned seed, void (*expect)(const std::vector<Entry>&))
+{
+    // A fixed seed gives the same lists on every run.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(seed);
+    std::bernoulli_distribution typed(0.2);
+    for (std::size_t count : {2, 3, 10, 50, 300, 20000}) {
+        for (int round = 0; round < 5; round++) {
+            std::vector<Entry> entries;
+            for (std::size_t i = 0; i < count; i++)
+                entries.push_back({randomtext(random), typed(random)});
+            expect(entries);
+            // One failing list says enough.
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(SortLoaded, LoadedAndTypedNamesInByteOrder)
@@ -175,38 +196,14 @@ TEST(SortLoaded, LoadedAndTypedNamesInByteOrder)
 
 TEST(SortLoaded, MatchesAStableSortOnRandomMixes)
 {
-    // A fixed seed gives the same lists on every run.
-    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
-    std::mt19937 random(11);
-    std::bernoulli_distribution typed(0.2);
-    for (std::size_t count : {2, 3, 10, 50, 300, 20000}) {
-        for (int round = 0; round < 5; round++) {
-            std::vector<Entry> entries;
-            for (std::size_t i = 0; i < count; i++)
-                entries.push_back({randomtext(random), typed(random)});
-            expectsorted(entries);
-            if (HasFailure())
-                return;
-        }
-    }
+    onrandommixes(11, expectsorted);
 }
 
 TEST(SortLoaded, LaidOutInStableByteOrder)
 {
-    // A fixed seed gives the same lists on every run.
-    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
-    std::mt19937 random(12);
-    std::bernoulli_distribution typed(0.2);
-    for (std::size_t count : {2, 3, 10, 50, 300, 20000}) {
-        for (int round = 0; round < 5; round++) {
-            std::vector<Entry> entries;
-            for (std::size_t i = 0; i < count; i++)
-                entries.push_back({randomtext(random), typed(random)});
-            expectlaidout(entries);
-            if (HasFailure())
-                return;
-        }
-    }
+    onrandommixes(12, expectlaidout);
+    if (HasFailure())
+        return;
     // Names of the lengths the store copies by chunks and beyond, and an
     // empty one, with enough short names that all fit where the sort
     // worked.
