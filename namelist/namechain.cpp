@@ -63,14 +63,6 @@ std::size_t find(chunkbytes first, chunkbytes second, char a, char b, char c)
     return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : 2 * chunk;
 }
 
-// Where the first NUL of four chunks is, or their size, in one test.
-std::size_t findnul(const chunkbytes (&chunks)[4])
-{
-    std::uint64_t found = 0;
-    for (std::size_t i = 0; i < 4; i++)
-        found |= std::uint64_t{matches(chunks[i], '\0', '\0', '\0')} << (i * chunk);
-    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : 4 * chunk;
-}
 #else
 constexpr std::size_t chunk = 8;
 using chunkbytes = std::uint64_t;
@@ -114,13 +106,6 @@ std::size_t find(chunkbytes first, chunkbytes second, char a, char b, char c)
     return found != chunk ? found : chunk + find(second, a, b, c);
 }
 
-std::size_t findnul(const chunkbytes (&chunks)[4])
-{
-    for (std::size_t i = 0; i < 4; i++)
-        if (std::size_t found = find(chunks[i], '\0', '\0', '\0'); found != chunk)
-            return i * chunk + found;
-    return 4 * chunk;
-}
 #endif
 
 // Whether the bytes from the given one on reach into the next page.
@@ -138,23 +123,22 @@ __attribute__((no_sanitize_address)) std::uint64_t loadword(const char* from)
     return word;
 }
 
-// The bytes a short name may take: most names end within four chunks.
-constexpr std::size_t shortname = 4 * chunk;
+// The bytes a short name may take: most names end within two chunks.
+constexpr std::size_t shortname = 2 * chunk;
 
-// The name copied to out whole, where it is short and its four chunks lie
+// The name copied to out whole, where it is short and its two chunks lie
 // in its page: past its last byte, or null, and then nothing of it counts.
-// All four are copied and where the name ends among them is one test,
+// Both chunks are copied and where the name ends among them is one test,
 // nearly always passed alike; a test a chunk would go either way.
 char* copyshort(char* out, const char* name)
 {
     if (nearpageend(name, shortname))
         return nullptr;
-    chunkbytes chunks[4];
-    for (std::size_t i = 0; i < 4; i++) {
-        chunks[i] = load(name + i * chunk);
-        store(out + i * chunk, chunks[i]);
-    }
-    std::size_t length = findnul(chunks);
+    chunkbytes first = load(name);
+    chunkbytes second = load(name + chunk);
+    store(out, first);
+    store(out + chunk, second);
+    std::size_t length = find(first, second, '\0', '\0', '\0');
     return length < shortname ? out + length : nullptr;
 }
 
@@ -292,7 +276,7 @@ constexpr std::size_t blocksize = std::size_t{1} << 20;
 nameblock* newest = nullptr;
 
 // Bytes past a block's end that are never handed out: a name is read
-// four chunks at a time, and the bytes read past its NUL stay inside the
+// two chunks at a time, and the bytes read past its NUL stay inside the
 // block's allocation even for its last name.
 constexpr std::size_t blockslack = shortname;
 

@@ -447,10 +447,10 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
     // bytes and its pointer and as much again for the scratch of its
     // buckets: 39,584 bytes. They are asked for as a block of names, which
     // the names are laid out in after the sort, with its record of 32
-    // bytes before them and the 64 bytes a short name is read in after:
-    // 39,680 bytes, a size nothing else here asks for.
+    // bytes before them and the 32 bytes a short name is read in after:
+    // 39,648 bytes, a size nothing else here asks for.
     const int count = 1237;
-    const std::size_t work = count * 32 + 32 + 64;
+    const std::size_t work = count * 32 + 32 + 32;
     std::string stored;
     for (int i = count; i > 0; i--) {
         stored += 'n';
@@ -479,7 +479,7 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
         GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
     // 2000 names of 39 bytes take 80,000 bytes, more than the 64,000 the
     // sort works in; the load read them into the first block of names,
-    // a mebibyte with its record and 64 bytes, and the second is the one
+    // a mebibyte with its record and 32 bytes, and the second is the one
     // the names go on in.
     std::string stored;
     std::string sorted;
@@ -487,7 +487,7 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
         stored += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
     for (int i = 1; i <= 2000; i++)
         sorted += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
-    const std::size_t block = (std::size_t{1} << 20) + 32 + 64;
+    const std::size_t block = (std::size_t{1} << 20) + 32 + 32;
     testsupport::Result whole = testsupport::run(
         {.program = PROGRAM_PATH, .input = "s\nx\n", .files = {{"storage.dat", stored}}});
     testsupport::Result r =
