@@ -536,9 +536,11 @@ void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratc
         for (std::size_t value = 2; value < 256; value++)
             if (starts[value + 1] - starts[value] > starts[largest + 1] - starts[largest])
                 largest = value;
+        // Most of the 256 groups of a small group hold one name or none,
+        // which are in order as they are.
         for (std::size_t value = 1; value < 256; value++)
-            if (value != largest)
-                sortgroup(names + starts[value], starts[value + 1] - starts[value], depth, scratch);
+            if (std::size_t size = starts[value + 1] - starts[value]; value != largest && size > 1)
+                sortgroup(names + starts[value], size, depth, scratch);
         count = starts[largest + 1] - starts[largest];
         names += starts[largest];
     }
