@@ -396,12 +396,12 @@ void layout(lnode* first, void* memory, std::size_t size)
     }
     // What the memory held before the names is of no use: its pages go
     // back, and come back as zeros when the store hands them out.
-    auto from = reinterpret_cast<std::uintptr_t>(work->bytes() + work->used);
-    auto to = reinterpret_cast<std::uintptr_t>(work->bytes() + work->size);
-    from = (from + pagesize - 1) / pagesize * pagesize;
-    to = to / pagesize * pagesize;
+    char* from = work->bytes() + work->used;
+    char* to = work->bytes() + work->size;
+    from += (pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize) % pagesize;
+    to -= reinterpret_cast<std::uintptr_t>(to) % pagesize;
     if (from < to)
-        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        (void)madvise(from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ void expectlaidout(const std::vector<Entry>& entries)
 
     ASSERT_EQ(lsortlayout(first), first);
     std::vector<std::string> expected;
+    expected.reserve(order.size());
     for (std::size_t place : order)
         expected.push_back(entries[place].text);
     EXPECT_EQ(texts(first), expected);
@@ -220,6 +221,7 @@ TEST(SortLoaded, LaidOutInStableByteOrder)
 TEST(SortLoaded, NamesFromElsewhereAreLaidOutBeyondTheWork)
 {
     std::vector<std::string> owned;
+    owned.reserve(20);
     for (int i = 0; i < 20; i++)
         owned.push_back(std::string(100, static_cast<char>('t' - i)));
     const std::vector<std::string> kept = owned;
@@ -281,11 +283,10 @@ TEST(SortLoaded, ThePagesPastTheLaidOutNamesAreGivenBack)
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     // From the second page past the last name on, for 2 MiB: pages the
     // keyed names filled.
-    std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(last->name) / page + 2) * page;
+    char* from = last->name + 2 * page - reinterpret_cast<std::uintptr_t>(last->name) % page;
     const std::size_t length = 2 * mebibyte;
     std::vector<unsigned char> resident(length / page);
-    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), length, resident.data()), 0)
-        << std::strerror(errno);
+    ASSERT_EQ(mincore(from, length, resident.data()), 0) << std::strerror(errno);
     std::size_t kept = 0;
     for (unsigned char bits : resident)
         kept += bits & 1U;
