@@ -17,6 +17,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -520,8 +521,10 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
                                       "openat" + hold + ":when=" + std::to_string(when));
         ASSERT_TRUE(held.heldat(SYS_openat));
-        ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
-        ASSERT_EQ(mkfifo(dir.file("storage.dat").c_str(), 0666), 0);
+        // Swapped in one step: should the open go on meanwhile, it finds
+        // the list or the FIFO, never no list at all.
+        ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0666), 0);
+        ASSERT_EQ(std::rename(dir.file("fifo").c_str(), dir.file("storage.dat").c_str()), 0);
         testsupport::Result r = held.session().finish(std::chrono::seconds(10));
         EXPECT_FALSE(r.timed_out) << "the load hangs on the FIFO";
         EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: not a regular file\n");
