@@ -437,6 +437,26 @@ TEST(OutOfMemory, TheSameLimitsLeaveRoomForAShortList)
     }
 }
 
+namespace {
+
+// What a block of names takes besides its bytes: its record of 32 bytes
+// before them and the 32 bytes a short name is read in after them.
+constexpr std::size_t blockextra = 32 + 32;
+
+// A sort and an X on the stored list, with the allocation of the given
+// size numbered at refused.
+testsupport::Result sortrefusing(const std::string& stored, std::size_t size, int at)
+{
+    return testsupport::run(
+        {.program = PROGRAM_PATH,
+         .input = "s\nx\n",
+         .files = {{"storage.dat", stored}},
+         .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, size, at),
+         .timeout = 10s});
+}
+
+}  // namespace
+
 // Without memory for its pointers the sort is abandoned, whatever the
 // length of the list, and the list stays as it was.
 TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
@@ -446,23 +466,16 @@ TEST(OutOfMemory, ASortWithoutMemoryLeavesTheList)
     // 1237 names need 32 bytes each for the sort, a name's first eight
     // bytes and its pointer and as much again for the scratch of its
     // buckets: 39,584 bytes. They are asked for as a block of names, which
-    // the names are laid out in after the sort, with its record of 32
-    // bytes before them and the 32 bytes a short name is read in after:
-    // 39,648 bytes, a size nothing else here asks for.
-    const int count = 1237;
-    const std::size_t work = count * 32 + 32 + 32;
+    // the names are laid out in after the sort: 39,648 bytes, a size
+    // nothing else here asks for.
+    const std::size_t count = 1237;
     std::string stored;
-    for (int i = count; i > 0; i--) {
+    for (std::size_t i = count; i > 0; i--) {
         stored += 'n';
         stored += std::to_string(i);
         stored += '\n';
     }
-    testsupport::Result r =
-        testsupport::run({.program = PROGRAM_PATH,
-                          .input = "s\nx\n",
-                          .files = {{"storage.dat", stored}},
-                          .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, work, 1),
-                          .timeout = 10s});
+    testsupport::Result r = sortrefusing(stored, count * 32 + blockextra, 1);
     EXPECT_EQ(r.err, "tobrel: cannot sort: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 0);
     const std::string screen = r.out.substr(0, r.out.size() / 2);
@@ -478,24 +491,17 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
     if (!testsupport::preload_takes_effect() || testsupport::address_sanitizer)
         GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
     // 2000 names of 39 bytes take 80,000 bytes, more than the 64,000 the
-    // sort works in; the load read them into the first block of names,
-    // a mebibyte with its record and 32 bytes, and the second is the one
-    // the names go on in.
+    // sort works in; the load read them into the first block of names of
+    // a mebibyte, and the second is the one the names go on in.
     std::string stored;
     std::string sorted;
     for (int i = 2000; i > 0; i--)
         stored += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
     for (int i = 1; i <= 2000; i++)
         sorted += "name" + std::string(30, 'x') + std::to_string(10000 + i) + "\n";
-    const std::size_t block = (std::size_t{1} << 20) + 32 + 32;
     testsupport::Result whole = testsupport::run(
         {.program = PROGRAM_PATH, .input = "s\nx\n", .files = {{"storage.dat", stored}}});
-    testsupport::Result r =
-        testsupport::run({.program = PROGRAM_PATH,
-                          .input = "s\nx\n",
-                          .files = {{"storage.dat", stored}},
-                          .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, block, 2),
-                          .timeout = 10s});
+    testsupport::Result r = sortrefusing(stored, (std::size_t{1} << 20) + blockextra, 2);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == whole.out) << "the screens differ from those of a session with memory";

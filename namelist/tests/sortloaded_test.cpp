@@ -237,6 +237,27 @@ TEST(SortLoaded, NamesFromElsewhereAreLaidOutBeyondTheWork)
     release(first);
 }
 
+// Two names work in 64 bytes: a name that takes just the bytes left after
+// the first goes right after it, one a byte longer goes elsewhere.
+TEST(SortLoaded, ANameThatFillsTheWorkExactlyStaysInIt)
+{
+    struct Case {
+        std::size_t second;
+        bool after;
+    };
+    const Case cases[] = {{30, true}, {31, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("a second name of " + std::to_string(c.second) + " bytes");
+        std::vector<std::string> owned = {std::string(c.second, 'b'), std::string(32, 'a')};
+        lnode* first = chain(owned);
+        ASSERT_EQ(lsortlayout(first), first);
+        EXPECT_EQ(texts(first),
+                  (std::vector<std::string>{std::string(32, 'a'), std::string(c.second, 'b')}));
+        EXPECT_EQ(first->next->name == first->name + 33, c.after);
+        release(first);
+    }
+}
+
 TEST(SortLoaded, AnotherLoadedListStaysAsItWas)
 {
     std::string file;
