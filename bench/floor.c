@@ -2,20 +2,27 @@
  * The floor of a session: what the machine needs at least for the work
  * tobrel does, with nothing of tobrel in it, in one process as tobrel is.
  *
- *   floor LIST SHOWN SAVED PEAK
+ *   floor [-s] LIST SHOWN SAVED PEAK
+ *   floor -p LIST
  *
  * copies LIST and then SHOWN to /dev/null as cat(1) does, reading 128 KiB
- * at a time; when SAVED is not 0, writes that many bytes to a new file in
- * the current folder, syncs it, links it as LIST.floor and renames it onto
- * floor.dat, then syncs the folder, as a save does; and first-touches PEAK
- * bytes of fresh memory, a page at a time.
+ * at a time; with -s, reads LIST into memory instead and sorts its lines in
+ * byte order, stable, as a sort session puts them, by a bare radix sort that
+ * keeps eight bytes of each line at hand; when SAVED is not 0, writes that many bytes to a new file in the current
+ * folder, syncs it, links it as LIST.floor and renames it onto floor.dat,
+ * then syncs the folder, as a save does; and first-touches what is left of
+ * PEAK bytes of fresh memory after the sort's, a page at a time. With -p,
+ * it writes the lines of LIST as the sort puts them, and does nothing else:
+ * a floor that sorted wrongly would be no floor.
  */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static void die(const char *what)
@@ -38,6 +45,154 @@ static void cat(const char *file, int out)
 	if (got < 0)
 		die(file);
 	(void)close(fd);
+}
+
+/*
+ * A line with eight of its bytes from the depth on as one number, the
+ * first highest and zeros past its end: most pairs of lines are told apart
+ * by their numbers, without reading the lines again.
+ */
+struct line {
+	uint64_t key;
+	char *text;
+};
+
+/* The lines' text has eight bytes of room past its last NUL. */
+static uint64_t keyat(const char *text, size_t depth)
+{
+	uint64_t key = 0;
+	unsigned char bytes[8];
+	int i;
+
+	memcpy(bytes, text + depth, sizeof bytes);
+	for (i = 0; i < 8 && bytes[i] != 0; i++)
+		key |= (uint64_t)bytes[i] << (56 - 8 * i);
+	return key;
+}
+
+static int before(const struct line *a, const struct line *b, size_t depth)
+{
+	if (a->key != b->key)
+		return a->key < b->key;
+	return (a->key & 0xff) != 0 && strcmp(a->text + depth + 8, b->text + depth + 8) < 0;
+}
+
+/* Fewer lines than this go faster by insertion than by a scattering. */
+enum { fewlines = 32 };
+
+static void insertionsort(struct line *lines, size_t count, size_t depth)
+{
+	size_t i, j;
+
+	for (i = 1; i < count; i++) {
+		struct line line = lines[i];
+		for (j = i; j > 0 && before(&line, &lines[j - 1], depth); j--)
+			lines[j] = lines[j - 1];
+		lines[j] = line;
+	}
+}
+
+/*
+ * Lines whose keys at the depth agree above the shift, scattered by the
+ * first byte where the keys differ into scratch and back in their order,
+ * then each byte's group in turn; the group of the NUL holds lines that
+ * ended there, equal. Where all keys agree, the next eight bytes are the
+ * keys.
+ */
+static void radixsort(struct line *lines, size_t count, size_t depth, struct line *scratch)
+{
+	size_t sizes[256] = {0}, next[256], i, at;
+	uint64_t differ = 0;
+	int shift, value;
+
+	if (count < fewlines) {
+		insertionsort(lines, count, depth);
+		return;
+	}
+	for (i = 1; i < count; i++)
+		differ |= lines[i].key ^ lines[0].key;
+	if (differ == 0) {
+		if ((lines[0].key & 0xff) == 0)
+			return;
+		for (i = 0; i < count; i++)
+			lines[i].key = keyat(lines[i].text, depth + 8);
+		radixsort(lines, count, depth + 8, scratch);
+		return;
+	}
+	for (shift = 56; (differ >> shift) == 0; shift -= 8)
+		;
+	for (i = 0; i < count; i++)
+		sizes[lines[i].key >> shift & 0xff]++;
+	for (at = 0, value = 0; value < 256; value++) {
+		next[value] = at;
+		at += sizes[value];
+	}
+	for (i = 0; i < count; i++)
+		scratch[next[lines[i].key >> shift & 0xff]++] = lines[i];
+	memcpy(lines, scratch, count * sizeof *lines);
+	for (at = sizes[0], value = 1; value < 256; value++) {
+		if (sizes[value] > 1)
+			radixsort(lines + at, sizes[value], depth, scratch);
+		at += sizes[value];
+	}
+}
+
+static char *lineend(char *line, char *last)
+{
+	return memchr(line, '\n', (size_t)(last - line) + 1);
+}
+
+/*
+ * The list's lines read into memory, each ended by a NUL in place of its
+ * LF, and sorted; the first written to out, or every one to every when it
+ * is not null. Returns the bytes that took, which count as touched.
+ */
+static long long sort(const char *file, int out, FILE *every)
+{
+	struct stat status;
+	struct line *lines, *scratch;
+	char *text, *line, *end;
+	size_t size, count = 0, got = 0;
+	ssize_t part;
+	int fd = open(file, O_RDONLY | O_CLOEXEC);
+
+	if (fd < 0 || fstat(fd, &status) != 0)
+		die(file);
+	size = (size_t)status.st_size;
+	/* An LF past the end ends a last line without one; eight bytes past
+	 * it are there to be read into a key. */
+	if ((text = calloc(size + 1 + 8, 1)) == NULL)
+		die("malloc");
+	while (got < size && (part = read(fd, text + got, size - got)) > 0)
+		got += (size_t)part;
+	if (got < size)
+		die(file);
+	(void)close(fd);
+	text[size] = '\n';
+	for (line = text; line < text + size; line = lineend(line, text + size) + 1)
+		count++;
+	lines = malloc(count * sizeof *lines);
+	scratch = malloc(count * sizeof *scratch);
+	if (lines == NULL || scratch == NULL)
+		die("malloc");
+	count = 0;
+	for (line = text; line < text + size; line = end + 1) {
+		end = lineend(line, text + size);
+		*end = '\0';
+		lines[count].text = line;
+		lines[count++].key = keyat(line, 0);
+	}
+	radixsort(lines, count, 0, scratch);
+	if (every != NULL) {
+		for (got = 0; got < count; got++)
+			fprintf(every, "%s\n", lines[got].text);
+		if (fflush(every) != 0)
+			die("write");
+	}
+	/* One sorted line written, so that the sort is not left out as unused. */
+	if (count > 0 && write(out, lines[0].text, strlen(lines[0].text)) < 0)
+		die("write to /dev/null");
+	return (long long)(size + 1 + 8 + 2 * count * sizeof *lines);
 }
 
 static void save(const char *file, long long size)
@@ -75,6 +230,8 @@ static void save(const char *file, long long size)
 
 static void touch(long long bytes)
 {
+	if (bytes <= 0)
+		return;
 	long page = sysconf(_SC_PAGESIZE);
 	char *memory = malloc((size_t)bytes);
 	long long at;
@@ -87,19 +244,29 @@ static void touch(long long bytes)
 
 int main(int argc, char **argv)
 {
-	int null;
+	int null, sorting = argc > 1 && strcmp(argv[1], "-s") == 0;
+	long long touched = 0;
 
-	if (argc != 5) {
-		fprintf(stderr, "usage: floor LIST SHOWN SAVED PEAK\n");
-		return 2;
-	}
 	null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	if (null < 0)
 		die("/dev/null");
-	cat(argv[1], null);
+	if (argc == 3 && strcmp(argv[1], "-p") == 0) {
+		sort(argv[2], null, stdout);
+		return 0;
+	}
+	argv += sorting;
+	argc -= sorting;
+	if (argc != 5) {
+		fprintf(stderr, "usage: floor [-s] LIST SHOWN SAVED PEAK\n       floor -p LIST\n");
+		return 2;
+	}
+	if (sorting)
+		touched = sort(argv[1], null, NULL);
+	else
+		cat(argv[1], null);
 	cat(argv[2], null);
 	if (atoll(argv[3]) != 0)
 		save(argv[1], atoll(argv[3]));
-	touch(atoll(argv[4]));
+	touch(atoll(argv[4]) - touched);
 	return 0;
 }
