@@ -137,6 +137,16 @@ static void radixsort(struct line *lines, size_t count, size_t depth, struct lin
 	}
 }
 
+/* How many of their first bytes, at most most, a and b have alike. */
+static size_t alike(const char *a, const char *b, size_t most)
+{
+	size_t same = 0;
+
+	while (same < most && a[same] == b[same])
+		same++;
+	return same;
+}
+
 static char *lineend(char *line, char *last)
 {
 	return memchr(line, '\n', (size_t)(last - line) + 1);
@@ -152,7 +162,7 @@ static long long sort(const char *file, int out, FILE *every)
 	struct stat status;
 	struct line *lines, *scratch;
 	char *text, *line, *end;
-	size_t size, count = 0, got = 0;
+	size_t size, count = 0, got = 0, shared;
 	ssize_t part;
 	int fd = open(file, O_RDONLY | O_CLOEXEC);
 
@@ -175,14 +185,19 @@ static long long sort(const char *file, int out, FILE *every)
 	scratch = malloc(count * sizeof *scratch);
 	if (lines == NULL || scratch == NULL)
 		die("malloc");
+	shared = count > 0 ? strlen(text) : 0;
 	count = 0;
 	for (line = text; line < text + size; line = end + 1) {
 		end = lineend(line, text + size);
 		*end = '\0';
-		lines[count].text = line;
-		lines[count++].key = keyat(line, 0);
+		lines[count++].text = line;
 	}
-	radixsort(lines, count, 0, scratch);
+	/* The bytes every line begins with alike tell no line apart. */
+	for (got = 1; got < count; got++)
+		shared = alike(lines[got].text, lines[0].text, shared);
+	for (got = 0; got < count; got++)
+		lines[got].key = keyat(lines[got].text, shared);
+	radixsort(lines, count, shared, scratch);
 	if (every != NULL) {
 		for (got = 0; got < count; got++)
 			fprintf(every, "%s\n", lines[got].text);
