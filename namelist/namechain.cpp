@@ -127,9 +127,9 @@ __attribute__((no_sanitize_address)) std::uint64_t loadword(const char* from)
 constexpr std::size_t shortname = 2 * chunk;
 
 // The name copied to out whole, where it is short and its two chunks lie
-// in its page: past its last byte, or null, and then nothing of it counts.
-// Both chunks are copied and where the name ends among them is one test,
-// nearly always passed alike; a test a chunk would go either way.
+// in its page: past its last byte, or null. Both chunks are copied and
+// where the name ends among them is one test, nearly always passed alike;
+// a test a chunk would go either way.
 char* copyshort(char* out, const char* name)
 {
     if (nearpageend(name, shortname))
@@ -140,6 +140,13 @@ char* copyshort(char* out, const char* name)
     store(out + chunk, second);
     std::size_t length = find(first, second, '\0', '\0', '\0');
     return length < shortname ? out + length : nullptr;
+}
+
+// How many of a name's bytes copyshort copied though it returned null: all
+// it copies, where the name goes on past them, or none.
+std::size_t copiedshort(const char* name)
+{
+    return nearpageend(name, shortname) ? 0 : shortname;
 }
 
 }  // namespace
@@ -723,8 +730,9 @@ int showlist(lnode* first)
             std::memcpy(end, closing, sizeof closing);
             out.took(end + sizeof closing);
         } else {
-            out.took(at);
-            out.putname(name);
+            std::size_t copied = copiedshort(name);
+            out.took(at + copied);
+            out.putname(name + copied);
             out.put("'\n");
         }
         count.up();
@@ -741,7 +749,9 @@ void outbuffer::putline(const char* name)
         took(end + 1);
         return;
     }
-    putname(name);
+    std::size_t copied = copiedshort(name);
+    took(at + copied);
+    putname(name + copied);
     put('\n');
 }
 

@@ -78,6 +78,17 @@ namespace {
 // Lengths on both sides of the chunks a name is copied in, 8 and 16 bytes.
 const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 4095};
 
+// A name of the length whose bytes tell where in it they are, so that a
+// part copied twice or left out shows even where the length comes out
+// right.
+std::string counting(std::size_t length)
+{
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; i++)
+        text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
 // A chain of Anna, the name and Ben, shown and saved.
 void expectbetween(char* name, const std::string& text)
 {
@@ -94,7 +105,7 @@ void expectbetween(char* name, const std::string& text)
 TEST(OutBuffer, NamesOfEveryLengthAroundTheChunks)
 {
     for (std::size_t length : lengths) {
-        std::string text(length, 'n');
+        std::string text = counting(length);
         // From each byte of a chunk on, so that the name starts and ends
         // anywhere in one.
         for (std::size_t start = 0; start < 16; start++) {
@@ -116,7 +127,7 @@ TEST(OutBuffer, NamesThatEndAtTheEndOfReadableMemory)
         for (std::size_t gap = 0; gap <= 64 && length + gap < memory.page; gap++) {
             SCOPED_TRACE("a name of " + std::to_string(length) + " bytes, its NUL " +
                          std::to_string(gap) + " bytes before the end of the page");
-            std::string text(length, 'e');
+            std::string text = counting(length);
             expectbetween(memory.atend(text + std::string(gap, '\0')), text);
         }
     }
