@@ -194,7 +194,8 @@ static long long sort(const char *file, int out, FILE *every)
 	}
 	/* The bytes every line begins with alike tell no line apart. */
 	for (got = 1; got < count; got++)
-		shared = alike(lines[got].text, lines[0].text, shared);
+		if (strncmp(lines[got].text, lines[0].text, shared) != 0)
+			shared = alike(lines[got].text, lines[0].text, shared);
 	for (got = 0; got < count; got++)
 		lines[got].key = keyat(lines[got].text, shared);
 	radixsort(lines, count, shared, scratch);
