@@ -185,7 +185,6 @@ static long long sort(const char *file, int out, FILE *every)
 	scratch = malloc(count * sizeof *scratch);
 	if (lines == NULL || scratch == NULL)
 		die("malloc");
-	shared = count > 0 ? strlen(text) : 0;
 	count = 0;
 	for (line = text; line < text + size; line = end + 1) {
 		end = lineend(line, text + size);
@@ -193,6 +192,7 @@ static long long sort(const char *file, int out, FILE *every)
 		lines[count++].text = line;
 	}
 	/* The bytes every line begins with alike tell no line apart. */
+	shared = count > 0 ? strlen(lines[0].text) : 0;
 	for (got = 1; got < count; got++)
 		if (strncmp(lines[got].text, lines[0].text, shared) != 0)
 			shared = alike(lines[got].text, lines[0].text, shared);
