@@ -259,6 +259,34 @@ lnode* linsert(lnode* element, lnode* second)
     return element;
 }
 
+namespace {
+
+// A walk from element to element that has the name some elements ahead
+// fetched into the cache: after a sort the names lie anywhere in the
+// store, and waiting for each in turn would take most of the walk.
+struct chainwalk {
+    explicit chainwalk(lnode* first) : element(first), ahead(first)
+    {
+        for (int i = 0; i < distance && ahead != nullptr; i++)
+            ahead = ahead->next;
+    }
+    void step()
+    {
+        element = element->next;
+        if (ahead != nullptr) {
+            __builtin_prefetch(ahead->name);
+            ahead = ahead->next;
+        }
+    }
+
+    lnode* element;
+    lnode* ahead;
+    // Enough names on their way to cover the wait for memory.
+    static constexpr int distance = 16;
+};
+
+}  // namespace
+
 // The name store ---------------------------------------------------------
 
 // A block of name bytes: the record, then size bytes, used of them taken.
@@ -739,6 +767,12 @@ int showlist(lnode* first)
     }
     out.put(" --- End ---\n");
     return 0;
+}
+
+void outbuffer::putlines(lnode* first)
+{
+    for (chainwalk walk(first); walk.element != nullptr; walk.step())
+        putline(walk.element->name);
 }
 
 void outbuffer::putline(const char* name)

@@ -39,30 +39,6 @@ int compare(const char* a, const char* b);
 lnode* linsert(lnode* element, lnode* second);
 int showlist(lnode* first);
 
-// A walk from element to element that has the name some elements ahead
-// fetched into the cache: after a sort the names lie anywhere in the
-// store, and waiting for each in turn would take most of the walk.
-struct chainwalk {
-    explicit chainwalk(lnode* first) : element(first), ahead(first)
-    {
-        for (int i = 0; i < distance && ahead != nullptr; i++)
-            ahead = ahead->next;
-    }
-    void step()
-    {
-        element = element->next;
-        if (ahead != nullptr) {
-            __builtin_prefetch(ahead->name);
-            ahead = ahead->next;
-        }
-    }
-
-    lnode* element;
-    lnode* ahead;
-    // Enough names on their way to cover the wait for memory.
-    static constexpr int distance = 16;
-};
-
 // The names' bytes, loaded and typed alike, live in one store of large
 // blocks; they stay there until the program ends, or a sort lays the
 // chain's names out anew.
@@ -152,8 +128,9 @@ public:
     // A name up to its NUL, copied a chunk at a time: the bytes read past
     // the NUL never reach into the next page.
     void putname(const char* name);
-    // A name and its LF, as the save writes them.
-    void putline(const char* name);
+    // Each name of the chain from first on and its LF, as the save writes
+    // them.
+    void putlines(lnode* first);
     // Room for the given bytes at once: where they go, to be handed back
     // with the end of what was written there.
     char* claim(std::size_t length)
@@ -187,6 +164,7 @@ private:
             drain();
     }
     void putlong(const char* bytes, std::size_t length);
+    void putline(const char* name);
 
     std::FILE* stream_;
     std::size_t used_{};

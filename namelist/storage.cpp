@@ -51,10 +51,8 @@ lnode* savefile(lnode* first, std::FILE* stream)
     // Write errors show in the stream's error flag, which the caller
     // looks at once.
     outbuffer out(stream);
-    chainwalk walk(first);
-    for (; walk.element != nullptr; walk.step())
-        out.putline(walk.element->name);
-    return walk.element;
+    out.putlines(first);
+    return nullptr;
 }
 
 std::size_t savedsize(const lnode* first)
