@@ -98,11 +98,12 @@ private:
     unsigned ones_ = 1;
 };
 
-// Output gathered in a buffer and handed to its stream's descriptor in one
-// write whenever it fills, and when the buffer goes: a formatted print for
-// every line of a long list costs far more than the line's bytes, and
-// stdio would split each buffer in two writes at the edge of its own.
-// Write errors show in the stream's error flag, as for any write.
+// Output gathered in a buffer and handed to its stream whenever it fills,
+// and when the buffer goes: a formatted print for every line of a long
+// list costs far more than the line's bytes. A stream without a buffer of
+// its own, as the save's, writes each in one call; a buffered one in two,
+// at the edge of its buffer. Write errors show in the stream's error flag,
+// as for any write.
 class outbuffer {
 public:
     explicit outbuffer(std::FILE* stream) : stream_(stream) {}

@@ -504,6 +504,9 @@ int writelist(lnode* first, int fd)
         (void)close(copy);
         return error;
     }
+    // The names come a full buffer at a time; through a buffer of the
+    // stream's own each would go in two writes, at the edge of that one.
+    (void)std::setvbuf(stream, nullptr, _IONBF, 0);
     errno = 0;
     (void)savefile(first, stream);
     int error = 0;

@@ -1,8 +1,8 @@
 // The list, the walk of lget and the save as they leave through a buffer of
 // 64 KiB: lines across its edge, lines longer than the buffer, names of
 // every length around the chunks they are copied in, names that end where
-// readable memory ends, and the order with what the stream got before and
-// after.
+// readable memory ends, the order with what the stream got before and
+// after, and the save's writes a full buffer each.
 #include "chains.hpp"
 #include "dialogues.hpp"
 #include "namechain.hpp"
@@ -10,6 +10,8 @@
 #include "storage.hpp"
 
 #include "process.hpp"
+#include "strace.hpp"
+#include "tempdir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -221,4 +223,35 @@ TEST(OutBuffer, AFullStandardOutputOfAnyLengthIsReported)
     EXPECT_EQ(r.err, "tobrel: standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.files == dialogues::only(stored));
+}
+
+// Through the program under strace: the save hands the list to its file a
+// full buffer at a time, each in one write, and not in two at the edge of
+// a buffer of the C library's.
+TEST(OutBuffer, TheSaveWritesEachFullBufferInOneCall)
+{
+    std::string strace = testsupport::strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    std::string stored;
+    for (int i = 0; i < 100000; i++)
+        stored += "name" + std::to_string(i) + "\n";
+    testsupport::TempDir folder;
+    testsupport::TempDir logs;
+    testsupport::write_file(folder.file("storage.dat"), stored);
+    std::string log = logs.file("log");
+    testsupport::Result r = testsupport::run(testsupport::traced_run(
+        strace, log, {"-e", "trace=write"},
+        {.program = PROGRAM_PATH, .input = dialogues::zedfirst, .dir = folder.path()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(testsupport::read_file(folder.file("storage.dat")) == "Zed\n" + stored);
+    std::size_t writes = 0;
+    for (const testsupport::TracedCall& call :
+         testsupport::traced_calls(testsupport::read_file(log)))
+        if (call.first != "1" && call.first != "2")
+            writes++;
+    // A buffer goes out when the next line no longer fits: a few bytes
+    // short of full.
+    std::size_t saved = stored.size() + 4;
+    EXPECT_LE(writes, saved / (buffer - 64) + 1) << saved << " bytes saved";
 }
