@@ -142,13 +142,6 @@ char* copyshort(char* out, const char* name)
     return length < shortname ? out + length : nullptr;
 }
 
-// How many of a name's bytes copyshort copied though it returned null: all
-// it copies, where the name goes on past them, or none.
-std::size_t copiedshort(const char* name)
-{
-    return nearpageend(name, shortname) ? 0 : shortname;
-}
-
 }  // namespace
 
 // The chain ------------------------------------------------------------
@@ -758,9 +751,7 @@ int showlist(lnode* first)
             std::memcpy(end, closing, sizeof closing);
             out.took(end + sizeof closing);
         } else {
-            std::size_t copied = copiedshort(name);
-            out.took(at + copied);
-            out.putname(name + copied);
+            out.putrest(at, name);
             out.put("'\n");
         }
         count.up();
@@ -783,10 +774,17 @@ void outbuffer::putline(const char* name)
         took(end + 1);
         return;
     }
-    std::size_t copied = copiedshort(name);
+    putrest(at, name);
+    put('\n');
+}
+
+void outbuffer::putrest(char* at, const char* name)
+{
+    // copyshort copies nothing of a name near the end of its page, and
+    // both chunks of any other.
+    std::size_t copied = nearpageend(name, shortname) ? 0 : shortname;
     took(at + copied);
     putname(name + copied);
-    put('\n');
 }
 
 void outbuffer::putname(const char* name)

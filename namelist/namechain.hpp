@@ -140,6 +140,9 @@ public:
         return bytes_ + used_;
     }
     void took(const char* end) { used_ = static_cast<std::size_t>(end - bytes_); }
+    // A name whose short copy into the room at at fell short of it whole:
+    // what that copy took stays, and the rest of the name follows.
+    void putrest(char* at, const char* name);
     void put(char c)
     {
         if (used_ == sizeof bytes_)
