@@ -246,6 +246,8 @@ static void save(const char *file, long long size)
 
 static void touch(long long bytes)
 {
+	/* A sort of the floor's own may take more than the session's list
+	 * did, on a list of few lines or none. */
 	if (bytes <= 0)
 		return;
 	long page = sysconf(_SC_PAGESIZE);
