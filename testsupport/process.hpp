@@ -27,6 +27,10 @@ struct Run {
     // the same number and no others (see nobody below).
     int user = -1;
     std::chrono::milliseconds timeout{10000};
+    // Under memcheck, whether valgrind watches the run: not for a tool of
+    // the system's, which this suite does not check and whose calls
+    // valgrind may not know (mkfs asks loop devices what backs them).
+    bool memcheck = true;
 };
 
 struct Result {
@@ -57,7 +61,8 @@ constexpr int nobody = 65534;
 std::string visible(const std::string& bytes);
 
 // True when CHAINWORK_MEMCHECK is set: every program then runs under
-// valgrind memcheck, and any error it finds fails the run. Tests whose
+// valgrind memcheck, unless its run says otherwise, and any error it finds
+// fails the run. Tests whose
 // child setup would also bind valgrind (an address-space limit) skip then.
 bool under_memcheck();
 

@@ -120,6 +120,13 @@ TEST(Run, FailsWhenMemcheckFindsAnError)
     EXPECT_THROW(run({.program = MEMCHECK_FAULT_PATH}), std::runtime_error);
 }
 
+TEST(Run, LeavesWhatItIsToldToOutsideMemcheck)
+{
+    if (!under_memcheck())
+        GTEST_SKIP() << "only under CHAINWORK_MEMCHECK";
+    EXPECT_NO_THROW(run({.program = MEMCHECK_FAULT_PATH, .memcheck = false}));
+}
+
 TEST(FailingAllocation, RefusesTheChosenRequestOfTheChosenSize)
 {
     if (!preload_takes_effect())

@@ -683,7 +683,9 @@ public:
             access("/usr/sbin/mkfs.ext4", X_OK) == 0 ? "/usr/sbin/mkfs.ext4" : "/sbin/mkfs.ext4";
         testsupport::write_file(image, "");
         if (truncate(image.c_str(), 8 << 20) == 0 &&
-            testsupport::run({.program = mkfs, .args = {"-q", "-I", "128", image}}).status == 0)
+            testsupport::run(
+                {.program = mkfs, .args = {"-q", "-I", "128", image}, .memcheck = false})
+                    .status == 0)
             mounted_ = attach();
     }
     ~CoarseFileSystem()
