@@ -97,7 +97,7 @@ void check_memcheck(const Child& child)
 
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
-            const std::function<void()>& child_setup, int user, bool watched)
+            const std::function<void()>& child_setup, int user, bool memcheck)
 {
     int in[2], out[2], err[2];
     make_pipe(in);
@@ -107,7 +107,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
     static int runs = 0;
     std::string memcheck_log;
     std::vector<std::string> argv_strings;
-    if (watched && under_memcheck()) {
+    if (memcheck && under_memcheck()) {
         memcheck_log =
             memcheck_log_dir() + "/run." + std::to_string(getpid()) + "." + std::to_string(++runs);
         // Leaks are not errors here: several programs leave their chains

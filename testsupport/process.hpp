@@ -62,8 +62,8 @@ std::string visible(const std::string& bytes);
 
 // True when CHAINWORK_MEMCHECK is set: every program then runs under
 // valgrind memcheck, unless its run says otherwise, and any error it finds
-// fails the run. Tests whose
-// child setup would also bind valgrind (an address-space limit) skip then.
+// fails the run. Tests whose child setup would also bind valgrind (an
+// address-space limit) skip then.
 bool under_memcheck();
 
 // A timeout stretched for the slower runs under memcheck.

@@ -21,7 +21,7 @@ struct Child {
 };
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
-            const std::function<void()>& child_setup, int user = -1, bool watched = true);
+            const std::function<void()>& child_setup, int user = -1, bool memcheck = true);
 // Waits for the child's end, killing it at the deadline; fills status fields.
 void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result);
 // Throws with valgrind's report when it found an error in the child.
