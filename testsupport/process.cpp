@@ -111,10 +111,13 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
         memcheck_log =
             memcheck_log_dir() + "/run." + std::to_string(getpid()) + "." + std::to_string(++runs);
         // Leaks are not errors here: several programs leave their chains
-        // to the operating system at exit, as they are meant to.
-        argv_strings = {"/usr/bin/valgrind",   "--quiet",
-                        "--tool=memcheck",     "--leak-check=no",
-                        "--error-exitcode=99", "--log-file=" + memcheck_log};
+        // to the operating system at exit, as they are meant to. No
+        // debugger attaches, so valgrind makes no files of its own in
+        // /tmp, where one killed earlier may have left some at this
+        // process number.
+        argv_strings = {"/usr/bin/valgrind",         "--quiet",   "--tool=memcheck",
+                        "--leak-check=no",           "--vgdb=no", "--error-exitcode=99",
+                        "--log-file=" + memcheck_log};
     }
     argv_strings.push_back(program);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());

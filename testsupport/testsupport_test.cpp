@@ -127,6 +127,27 @@ TEST(Run, LeavesWhatItIsToldToOutsideMemcheck)
     EXPECT_NO_THROW(run({.program = MEMCHECK_FAULT_PATH, .memcheck = false}));
 }
 
+// valgrind killed at a timeout leaves its debugger's files behind, named
+// by its process number; a later run given the same number, as another
+// user, cannot make them again. Here a folder stands in their way.
+TEST(Run, MemcheckNeedsNoFilesOfItsOwnBesideTheProgram)
+{
+    if (!under_memcheck())
+        GTEST_SKIP() << "only under CHAINWORK_MEMCHECK";
+    TempDir dir;
+    std::string folder = dir.path();
+    Result r = run({.program = "/bin/true", .child_setup = [folder] {
+                        ::setenv("TMPDIR", folder.c_str(), 1);
+                        ::unsetenv("LOGNAME");
+                        ::unsetenv("USER");
+                        ::unsetenv("HOST");
+                        std::string taken = folder + "/vgdb-pipe-shared-mem-vgdb-" +
+                                            std::to_string(getpid()) + "-by-???-on-???";
+                        (void)mkdir(taken.c_str(), 0700);
+                    }});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(FailingAllocation, RefusesTheChosenRequestOfTheChosenSize)
 {
     if (!preload_takes_effect())
