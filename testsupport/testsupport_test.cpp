@@ -129,14 +129,16 @@ TEST(Run, LeavesWhatItIsToldToOutsideMemcheck)
 
 // valgrind killed at a timeout leaves its debugger's files behind, named
 // by its process number; a later run given the same number, as another
-// user, cannot make them again. Here a folder stands in their way.
+// user, cannot make them again. Here a folder stands in their way, under
+// the name valgrind would give them with no user or host in the
+// environment.
 TEST(Run, MemcheckNeedsNoFilesOfItsOwnBesideTheProgram)
 {
     if (!under_memcheck())
         GTEST_SKIP() << "only under CHAINWORK_MEMCHECK";
     TempDir dir;
-    std::string folder = dir.path();
-    Result r = run({.program = "/bin/true", .child_setup = [folder] {
+    const std::string& folder = dir.path();
+    Result r = run({.program = "/bin/true", .child_setup = [&folder] {
                         ::setenv("TMPDIR", folder.c_str(), 1);
                         ::unsetenv("LOGNAME");
                         ::unsetenv("USER");
