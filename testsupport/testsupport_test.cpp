@@ -144,7 +144,7 @@ TEST(Run, MemcheckNeedsNoFilesOfItsOwnBesideTheProgram)
                         ::unsetenv("USER");
                         ::unsetenv("HOST");
                         std::string taken = folder + "/vgdb-pipe-shared-mem-vgdb-" +
-                                            std::to_string(getpid()) + "-by-???-on-???";
+                                            std::to_string(getpid()) + "-by-\?\?\?-on-\?\?\?";
                         (void)mkdir(taken.c_str(), 0700);
                     }});
     EXPECT_EQ(r.status, 0) << r.err;
