@@ -8,6 +8,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -257,8 +258,9 @@ namespace {
 // A walk from element to element that has the name some elements ahead
 // fetched into the cache: after a sort the names lie anywhere in the
 // store, and waiting for each in turn would take most of the walk.
+template <class node>
 struct chainwalk {
-    explicit chainwalk(lnode* first) : element(first), ahead(first)
+    explicit chainwalk(node* first) : element(first), ahead(first)
     {
         for (int i = 0; i < distance && ahead != nullptr; i++)
             ahead = ahead->next;
@@ -272,8 +274,8 @@ struct chainwalk {
         }
     }
 
-    lnode* element;
-    lnode* ahead;
+    node* element;
+    node* ahead;
     // Enough names on their way to cover the wait for memory.
     static constexpr int distance = 16;
 };
@@ -760,7 +762,7 @@ int showlist(lnode* first)
     return 0;
 }
 
-void outbuffer::putlines(lnode* first)
+void outbuffer::putlines(const lnode* first)
 {
     for (chainwalk walk(first); walk.element != nullptr; walk.step())
         putline(walk.element->name);
@@ -817,8 +819,33 @@ void outbuffer::drain()
         return;
     // Through the stream, so that a failure shows in its error flag as for
     // any write.
-    (void)std::fwrite(bytes_, 1, used_, stream_);
+    if (stream_ != nullptr)
+        (void)std::fwrite(bytes_, 1, used_, stream_);
+    else if (error_ == 0)
+        writeall(bytes_, used_);
     used_ = 0;
+}
+
+void outbuffer::writeall(const char* bytes, std::size_t length)
+{
+    while (length != 0) {
+        ssize_t written = write(fd_, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            error_ = errno;
+            return;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+int writelines(const lnode* first, int fd)
+{
+    outbuffer out(fd);
+    out.putlines(first);
+    return out.finish();
 }
 
 void outbuffer::putlong(const char* bytes, std::size_t length)
@@ -832,6 +859,61 @@ void outbuffer::putlong(const char* bytes, std::size_t length)
         bytes += part;
         length -= part;
     }
+}
+
+// The digest -----------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t spread = 0x9e3779b97f4a7c15;
+constexpr std::uint64_t fold = 0xc2b2ae3d27d4eb4f;
+
+std::uint64_t mixin(std::uint64_t lane, std::uint64_t word)
+{
+    return std::rotl(lane + word * fold, 31) * spread;
+}
+
+}  // namespace
+
+void linedigest::addstripe(const char* bytes)
+{
+    for (std::size_t lane = 0; lane < 4; lane++)
+        lanes_[lane] = mixin(lanes_[lane], loadword(bytes + 8 * lane));
+}
+
+void linedigest::add(const char* bytes, std::size_t length)
+{
+    std::size_t pending = total_ % stripe;
+    total_ += length;
+    if (pending != 0) {
+        std::size_t part = std::min(length, stripe - pending);
+        std::memcpy(pending_ + pending, bytes, part);
+        if (pending + part < stripe)
+            return;
+        addstripe(pending_);
+        bytes += part;
+        length -= part;
+    }
+    for (; length >= stripe; bytes += stripe, length -= stripe)
+        addstripe(bytes);
+    std::memcpy(pending_, bytes, length);
+}
+
+std::uint64_t linedigest::value() const
+{
+    linedigest last = *this;
+    // The bytes of the last stripe, then zeros, which the length tells
+    // from bytes that are zero.
+    if (std::size_t pending = total_ % stripe; pending != 0) {
+        std::memset(last.pending_ + pending, 0, stripe - pending);
+        last.addstripe(last.pending_);
+    }
+    std::uint64_t digest = total_ * spread;
+    for (std::uint64_t lane : last.lanes_)
+        digest = std::rotl(mixin(digest, lane), 27) * fold;
+    digest ^= digest >> 33;
+    digest *= spread;
+    return digest ^ digest >> 29;
 }
 
 // The line reader -------------------------------------------------------
@@ -852,6 +934,7 @@ struct namereader {
     std::size_t filled{};
     bool cut{};
     bool ended{};
+    linedigest digest;
 };
 
 // A block being read into is full to every other name until its reading
@@ -981,7 +1064,11 @@ int readmore(namereader& reader)
 {
     std::size_t wanted = std::min(reader.block->size - 1 - reader.filled, blocksize);
     errno = 0;
-    std::size_t got = std::fread(reader.block->bytes() + reader.filled, 1, wanted, reader.stream);
+    char* into = reader.block->bytes() + reader.filled;
+    std::size_t got = std::fread(into, 1, wanted, reader.stream);
+    // Taken while the bytes are fresh in the cache, before a NUL ends a
+    // line over its LF.
+    reader.digest.add(into, got);
     reader.filled += got;
     if (got == wanted)
         return 0;
@@ -1009,9 +1096,10 @@ lnode* takelastline(namereader& reader, lnode* last)
 
 }  // namespace
 
-lnode* readlines(std::FILE* stream, int& error)
+lnode* readlines(std::FILE* stream, int& error, std::uint64_t& digest)
 {
-    namereader reader{.stream = stream};
+    namereader reader;
+    reader.stream = stream;
     // The chain grows after a first element that is no name, so that the
     // first line is taken as any other.
     lnode before{};
@@ -1039,5 +1127,6 @@ lnode* readlines(std::FILE* stream, int& error)
     }
     if (reader.block != nullptr)
         endblock(reader);
+    digest = reader.digest.value();
     return before.next;
 }

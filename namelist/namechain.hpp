@@ -54,7 +54,32 @@ void releasename(char* name);
 // without LF counts, and a long line stays whole. The first element, or
 // null for no lines; error is 0, or the errno of the read that failed or
 // of the memory that ran out, and then the chain holds the names before.
-lnode* readlines(std::FILE* stream, int& error);
+// digest is linedigest's value of every byte read.
+lnode* readlines(std::FILE* stream, int& error, std::uint64_t& digest);
+
+// Writes each name of the chain from first on and an LF to fd, from its
+// offset, the bytes as they are; 0, or the errno of the write that failed.
+int writelines(const lnode* first, int fd);
+
+// A digest of bytes that is the same however they come in blocks: the
+// load takes it of every byte it reads, so that a change the time stamps
+// miss shows when the file is read again. Eight bytes a step in four
+// lanes, so that the steps of one lane wait for each other, not all.
+class linedigest {
+public:
+    void add(const char* bytes, std::size_t length);
+    std::uint64_t value() const;
+
+private:
+    static constexpr std::size_t stripe = 32;
+    void addstripe(const char* bytes);
+
+    std::uint64_t lanes_[4] = {0x243f6a8885a308d3, 0x13198a2e03707344, 0xa4093822299f31d0,
+                               0x082efa98ec4e6c89};
+    std::uint64_t total_ = 0;
+    // The bytes of a stripe not whole yet.
+    char pending_[stripe] = {};
+};
 
 // A line's number kept as its decimal text and counted up: a conversion
 // with its divisions for every line of a long list costs a third of the
@@ -107,6 +132,8 @@ private:
 class outbuffer {
 public:
     explicit outbuffer(std::FILE* stream) : stream_(stream) {}
+    // Written with write(2) instead; error() says what failed.
+    explicit outbuffer(int fd) : fd_(fd) {}
     outbuffer(const outbuffer&) = delete;
     outbuffer& operator=(const outbuffer&) = delete;
     ~outbuffer() { drain(); }
@@ -131,7 +158,7 @@ public:
     void putname(const char* name);
     // Each name of the chain from first on and its LF, as the save writes
     // them.
-    void putlines(lnode* first);
+    void putlines(const lnode* first);
     // Room for the given bytes at once: where they go, to be handed back
     // with the end of what was written there.
     char* claim(std::size_t length)
@@ -160,6 +187,14 @@ public:
         used_ = static_cast<std::size_t>(std::to_chars(at, at + longest, number).ptr - bytes_);
     }
 
+    // Drains the buffer: 0, or the errno of the first write to the
+    // descriptor that failed.
+    int finish()
+    {
+        drain();
+        return error_;
+    }
+
 private:
     void drain();
     void room(std::size_t length)
@@ -170,7 +205,11 @@ private:
     void putlong(const char* bytes, std::size_t length);
     void putline(const char* name);
 
-    std::FILE* stream_;
+    void writeall(const char* bytes, std::size_t length);
+
+    std::FILE* stream_{};
+    int fd_ = -1;
+    int error_ = 0;
     std::size_t used_{};
     // As much as a pipe takes at once; small enough to stay in the cache.
     char bytes_[std::size_t{1} << 16];

@@ -33,7 +33,7 @@ char* removeCRLF(char* text)
     return text;
 }
 
-lnode* loadfile(std::FILE* stream, int& error)
+lnode* loadfile(std::FILE* stream, int& error, std::uint64_t* digest)
 {
     if (stream == nullptr) {
         error = 0;
@@ -41,7 +41,11 @@ lnode* loadfile(std::FILE* stream, int& error)
     }
     // The names stay where the stream's bytes were read, in large blocks,
     // so a long line stays one name.
-    return readlines(stream, error);
+    std::uint64_t read = 0;
+    lnode* first = readlines(stream, error, read);
+    if (digest != nullptr)
+        *digest = read;
+    return first;
 }
 
 lnode* savefile(lnode* first, std::FILE* stream)

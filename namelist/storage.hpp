@@ -17,8 +17,9 @@
 char* removeCRLF(char* text);
 // A chain of the stream's lines, each line whole; null for an empty
 // stream. error is 0, or the errno of a failed read or of memory running
-// out, and then the chain is incomplete.
-lnode* loadfile(std::FILE* stream, int& error);
+// out, and then the chain is incomplete. digest, where given, gets
+// linedigest's value of the bytes read.
+lnode* loadfile(std::FILE* stream, int& error, std::uint64_t* digest = nullptr);
 // Writes each name and an LF; returns where the walk stopped.
 lnode* savefile(lnode* first, std::FILE* stream);
 // The bytes savefile writes for the chain: each name and its LF.
