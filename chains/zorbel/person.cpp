@@ -1,14 +1,16 @@
 #include "person.hpp"
 
 #include <cstdio>
-#include <new>
+#include <cstdlib>
 
 namespace {
 
-// The record comes from the allocator uninitialised.
+// malloc, not new: the program then needs the C library only and starts
+// as fast as a C program. The record comes uninitialised; addPerson sets
+// both fields.
 Person* allocate()
 {
-    return new (std::nothrow) Person;
+    return static_cast<Person*>(std::malloc(sizeof(Person)));
 }
 
 // A longer name is cut: the field holds 23 characters and the terminator.
@@ -54,7 +56,7 @@ Person* deletePerson(Person* element)
         return element;
     }
     Person* successor = element->next;
-    delete element;
+    std::free(element);
     std::fputs("Element deleted and freed!\n", stdout);
     return successor;
 }

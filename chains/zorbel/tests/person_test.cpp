@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 using testsupport::printed;
@@ -48,17 +48,18 @@ std::string names(const Person* from)
 
 }  // namespace
 
-// Lets a test make the allocator come back empty-handed.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+// Lets a test make the allocator come back empty-handed: the build links
+// these tests with --wrap=malloc, so the chain's requests come here first.
+// The linker gives the two names; they are reserved to it.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" void* __real_malloc(std::size_t size);
+extern "C" void* __wrap_malloc(std::size_t size)
 {
-    if (refuse_memory)
+    if (refuse_memory && size == sizeof(Person))
         return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return __real_malloc(size);
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 TEST(AddPerson, NullStartsAChainOfOne)
 {
