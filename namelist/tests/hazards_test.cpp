@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -233,6 +234,36 @@ TEST(Rescue, NamesThatCannotGoIntoTheListAreKeptBeside)
         // Nothing was made where the link leads.
         EXPECT_FALSE(testsupport::exists(dir.file("lists/names")));
     }
+}
+
+// A link through /proc to a file that another process holds open after it
+// was removed loads that file, but its folder is gone: the warning says so
+// before the first menu, and the names go into a rescue file.
+TEST(Rescue, AListReachedThroughProcAfterItWasRemovedIsKeptBeside)
+{
+    TempDir dir;
+    TempDir gone;
+    testsupport::write_file(gone.file("names"), "Anna\n");
+    int held = open(gone.file("names").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(unlink(gone.file("names").c_str()), 0);
+    const std::string magic = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(held);
+    ASSERT_EQ(symlink(magic.c_str(), dir.file("storage.dat").c_str()), 0);
+    testsupport::Result r = addzed({.dir = dir.path()});
+    char bytes[16] = {};
+    ssize_t got = pread(held, bytes, sizeof bytes, 0);
+    close(held);
+    std::string rescue = rescuein(r.err);
+    ASSERT_NE(rescue, "") << r.err;
+    EXPECT_EQ(r.err,
+              "tobrel: storage.dat cannot be written: No such file or directory; a changed list "
+              "will be kept beside it\ntobrel: cannot save storage.dat: No such file or "
+              "directory; the list is saved in " +
+                  rescue + "\n");
+    EXPECT_EQ(r.status, 1);
+    expectrescued(dir.file(rescue), "Zed\nAnna\n", -1);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "Anna\n");
+    EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode));
 }
 
 // The save needs no path above the list's folder: not /proc, not the
@@ -486,6 +517,63 @@ TEST(Locks, OnlyAnotherWriterIsWaitedFor)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
     }
+}
+
+// A reader that lets its lock go between the session's attempt and its
+// look at who holds the list was never a writer: the session takes the
+// lock then, with no wait and no note, and holds it until it ends.
+TEST(Locks, AReadersLockLetGoWhileTheSessionAsksLeavesItTheLock)
+{
+    const std::string strace = testsupport::strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    // Which fcntl of the process asks for the lock; the look at the holder
+    // comes next.
+    TempDir plain;
+    TempDir logs;
+    testsupport::write_file(plain.file("storage.dat"), "Anna\n");
+    testsupport::Result baseline = testsupport::run(
+        testsupport::traced_run(strace, logs.file("log"), {"-e", "trace=fcntl"},
+                                {.program = PROGRAM_PATH, .input = "x\n", .dir = plain.path()}));
+    ASSERT_EQ(baseline.status, 0) << baseline.err;
+    int when = 0;
+    bool found = false;
+    for (const testsupport::TracedCall& call :
+         testsupport::traced_calls(testsupport::read_file(logs.file("log")))) {
+        when++;
+        if ((found = call.line.find("F_OFD_SETLK, {l_type=F_WRLCK") != std::string::npos))
+            break;
+    }
+    ASSERT_TRUE(found) << "the load takes no lock";
+
+    TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+    int reader = lockedlist(dir, O_RDONLY, F_RDLCK);
+    testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
+                                  "fcntl:delay_enter=3000000:when=" + std::to_string(when + 1));
+    // Twice, a moment apart: held there, not passing through.
+    ASSERT_TRUE(held.heldat(SYS_fcntl));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(held.heldat(SYS_fcntl));
+    close(reader);
+    testsupport::Session& s = held.session();
+    EXPECT_TRUE(s.wait_for(screen({"Anna"}), 10s));
+    // Another writer is kept out now.
+    int other = open(dir.file("storage.dat").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(other, F_OFD_SETLK, &whole), -1) << "the session holds no lock";
+    close(other);
+    s.type("a");
+    s.type("Zed");
+    s.type("1");
+    s.type("x");
+    testsupport::Result r = s.finish(10s);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
 }
 
 // Each session waits for the one before: three in a row keep all three

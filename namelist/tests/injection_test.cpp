@@ -455,6 +455,29 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         EXPECT_EQ(testsupport::regular_files(dir.path()),
                   (std::map<std::string, std::string>{{"storage.dat", "Bert\n"}, {kept, newlist}}));
     }
+    {
+        // The second link makes the save write in place; what is appended
+        // while the copy of the old list is synced is no longer in that copy.
+        SCOPED_TRACE("the list grown through its second link while its copy is synced");
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), oldlist);
+        ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(), "fsync" + hold + ":when=1");
+        editandleave(held);
+        ASSERT_TRUE(held.heldat(SYS_fsync));
+        std::FILE* other = std::fopen(dir.file("copy.dat").c_str(), "a");
+        ASSERT_NE(other, nullptr);
+        EXPECT_GE(std::fputs("Dora\n", other), 0);
+        EXPECT_EQ(std::fclose(other), 0);
+        testsupport::Result r = held.session().finish(std::chrono::seconds(10));
+        std::string kept = dialogues::keptin(r.err);
+        ASSERT_NE(kept, "") << r.err;
+        EXPECT_EQ(r.status, 1);
+        const std::string grown = oldlist + "Dora\n";
+        EXPECT_EQ(testsupport::regular_files(dir.path()),
+                  (std::map<std::string, std::string>{
+                      {"copy.dat", grown}, {"storage.dat", grown}, {kept, newlist}}));
+    }
     for (const char* planted : {"a dangling link", "a link to a FIFO"}) {
         SCOPED_TRACE(std::string(planted) + " put in place of the list just before its rename");
         testsupport::TempDir dir;
@@ -529,5 +552,69 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         EXPECT_FALSE(r.timed_out) << "the load hangs on the FIFO";
         EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: not a regular file\n");
         EXPECT_EQ(r.status, 1);
+    }
+}
+
+namespace {
+
+// A failed save with the list behind a link, as an ordinary user: what the
+// message says is left of the list, and where the names went.
+struct Failed {
+    const char* what;
+    int folderowner;  // of the current folder; the link's folder is the other's
+    const char* inject;
+    const char* said;  // after "tobrel: cannot save storage.dat: Input/output error"
+    const char* rescuefolder;
+};
+
+}  // namespace
+
+TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
+{
+    std::string strace = strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "folders of two owners need a test that runs as root";
+    using testsupport::nobody;
+    const Failed cases[] = {
+        // The link's folder takes no file: the list is written in place,
+        // with no copy of the old one to fall back on.
+        {"a failed write in place with no copy", nobody, "ftruncate:error=EIO:when=1",
+         "; the file may be incomplete", ""},
+        {"the current folder taking no file, the link's folder taking the rescue", 0,
+         "renameat:error=EIO:when=1", "", "lists/"},
+    };
+    for (const Failed& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const int linkowner = c.folderowner == 0 ? nobody : 0;
+        ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+        testsupport::write_file(dir.file("lists/names"), oldlist);
+        ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), c.folderowner, c.folderowner), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(chown(dir.file("lists").c_str(), linkowner, linkowner), 0);
+        ASSERT_EQ(chown(dir.file("lists/names").c_str(), nobody, nobody), 0);
+        testsupport::TempDir logs;
+        ASSERT_EQ(chown(logs.path().c_str(), nobody, nobody), 0);
+        testsupport::Result r = testsupport::run(testsupport::traced_run(
+            strace, logs.file("log"), {"-f", "-e", "inject=" + std::string(c.inject)},
+            {.program = PROGRAM_PATH,
+             .input = dialogues::zedfirst,
+             .dir = dir.path(),
+             .user = nobody}));
+        ASSERT_NE(testsupport::read_file(logs.file("log")).find("(INJECTED)"), std::string::npos)
+            << c.inject << " was not injected";
+        std::string rescue = dialogues::rescuein(r.err);
+        ASSERT_NE(rescue, "") << r.err;
+        EXPECT_EQ(r.err, std::string("tobrel: cannot save storage.dat: Input/output error") +
+                             c.said + "; the list is saved in " + rescue + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(rescue.substr(0, rescue.rfind('/') + 1), c.rescuefolder);
+        EXPECT_EQ(testsupport::read_file(dir.file(rescue)), newlist);
+        struct stat kept = dialogues::statusof(dir.file(rescue));
+        EXPECT_EQ(kept.st_uid, static_cast<uid_t>(nobody));
+        EXPECT_EQ(kept.st_mode & 07777, 0600u);
     }
 }

@@ -12,13 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +35,57 @@ namespace {
 void append(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+}
+
+// What a program needs of the machine's own tree in a root of its own:
+// the system's folders and links, /proc, and the program's folder.
+std::vector<std::string> systemparts()
+{
+    std::string program = PROGRAM_PATH;
+    return {"/bin",  "/lib", "/lib32", "/lib64",
+            "/sbin", "/usr", "/proc",  program.substr(0, program.rfind('/'))};
+}
+
+// Makes the folder a root as unshare --root would enter it: each link of
+// the system's copied, each folder made to be mounted on.
+void makeroot(const std::string& root)
+{
+    for (const std::string& part : systemparts()) {
+        struct stat status {};
+        if (lstat(part.c_str(), &status) != 0)
+            continue;
+        if (S_ISLNK(status.st_mode)) {
+            char text[4096];
+            ssize_t length = readlink(part.c_str(), text, sizeof text - 1);
+            ASSERT_GT(length, 0);
+            text[length] = '\0';
+            ASSERT_EQ(symlink(text, (root + part).c_str()), 0);
+            continue;
+        }
+        for (std::size_t slash = 1; slash != std::string::npos;) {
+            slash = part.find('/', slash + 1);
+            (void)mkdir((root + part.substr(0, slash)).c_str(), 0755);
+        }
+    }
+}
+
+// In the child: a mount namespace of its own, the system's folders mounted
+// into the root, and the root entered at the folder sub.
+std::function<void()> enterroot(const std::string& root)
+{
+    return [root] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(125);
+        for (const std::string& part : systemparts()) {
+            struct stat status {};
+            if (lstat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                mount(part.c_str(), (root + part).c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                _exit(125);
+        }
+        if (chroot(root.c_str()) != 0 || chdir("/sub") != 0)
+            _exit(125);
+    };
 }
 
 }  // namespace
@@ -249,6 +304,8 @@ TEST(Links, AnyChainTheKernelFollowsIsSavedThrough)
         const char* what;
         // Makes storage.dat in dir lead to the list; returns the list's path.
         std::string (*place)(const testsupport::TempDir& dir);
+        // dir is the root of the session, which starts in dir/sub.
+        bool ownroot = false;
     };
     const Case cases[] = {
         {"a chain of 40 links",
@@ -272,16 +329,38 @@ TEST(Links, AnyChainTheKernelFollowsIsSavedThrough)
              EXPECT_EQ(symlink("sub/link", dir.file("storage.dat").c_str()), 0);
              return dir.file("sub/names");
          }},
+        // The folder part of the link is the root itself, "/".
+        {"a link to a list in the root folder",
+         [](const testsupport::TempDir& dir) {
+             makeroot(dir.path());
+             EXPECT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+             testsupport::write_file(dir.file("names"), "Anna\n");
+             EXPECT_EQ(symlink("/names", dir.file("sub/storage.dat").c_str()), 0);
+             return dir.file("names");
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.ownroot && (geteuid() != 0 || testsupport::under_memcheck())) {
+            std::printf(
+                "skipped: %s needs root for a root of its own, and valgrind's report "
+                "would be written outside it\n",
+                c.what);
+            continue;
+        }
         testsupport::TempDir dir;
         std::string list = c.place(dir);
-        testsupport::Result r =
-            testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
+        testsupport::Result r = testsupport::run(
+            {.program = PROGRAM_PATH,
+             .input = zedfirst,
+             .dir = c.ownroot ? dir.file("sub") : dir.path(),
+             .child_setup = c.ownroot ? enterroot(dir.path()) : std::function<void()>()});
+        ASSERT_NE(r.status, 125) << "the root could not be entered";
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testsupport::read_file(list), "Zed\nAnna\n");
-        EXPECT_TRUE(S_ISLNK(statusof(dir.file("storage.dat")).st_mode));
+        EXPECT_TRUE(S_ISLNK(
+            statusof(c.ownroot ? dir.file("sub/storage.dat") : dir.file("storage.dat")).st_mode));
     }
 }

@@ -144,6 +144,14 @@ TEST(Identity, TheSavedFileIsTheUsersFileAsItWas)
              own(dir.file("storage.dat"), nobody, nobody, 0644);
          },
          nobody, true},
+        // Group execution makes the kernel clear setgid at the write.
+        {"a setgid list written in place by a member of its group",
+         [](const testsupport::TempDir& dir) {
+             own(dir.path(), nobody, nobody, 0755);
+             own(dir.file("storage.dat"), nobody, nobody, 02770);
+             ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+         },
+         nobody, true},
         {"a list whose group the user cannot give a new file",
          [](const testsupport::TempDir& dir) {
              own(dir.path(), nobody, nobody, 0755);
