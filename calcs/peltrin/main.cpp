@@ -75,7 +75,8 @@ bool askyear(const char* prompt, const char* which, std::int16_t& year)
 {
     std::printf("%s", prompt);
     flushout();
-    switch (readyear(stdin, year)) {
+    const yearread got = readyear(stdin, year);
+    switch (got.what) {
     case answer::given:
         return true;
     case answer::nonumber:
@@ -88,8 +89,7 @@ bool askyear(const char* prompt, const char* which, std::int16_t& year)
         report(which, "end of input");
         break;
     case answer::failed:
-        // A failed read that left no errno is an EIO, never "Success".
-        report("standard input", std::strerror(errno != 0 ? errno : EIO));
+        report("standard input", std::strerror(got.error));
         break;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,16 +21,26 @@ int digitvalue(int c, int base)
     return value < base ? value : -1;
 }
 
+// The errno of the read that just failed; EIO where the stream left none,
+// so that a failure is never told as "Success".
+yearread failedread()
+{
+    return {answer::failed, errno != 0 ? errno : EIO};
+}
+
 }  // namespace
 
-answer readyear(std::FILE* stream, std::int16_t& year)
+yearread readyear(std::FILE* stream, std::int16_t& year)
 {
+    // A read that fails sets errno, and only such a read: what errno held
+    // before is not this read's reason.
+    errno = 0;
     int c;
     do
         c = std::getc(stream);
     while (c != EOF && std::isspace(c));
     if (c == EOF)
-        return std::ferror(stream) ? answer::failed : answer::ended;
+        return std::ferror(stream) ? failedread() : yearread{answer::ended, 0};
 
     bool negative = false;
     if (c == '+' || c == '-') {
@@ -61,13 +72,13 @@ answer readyear(std::FILE* stream, std::int16_t& year)
     // A read that failed behind the white space leaves no year, or one cut
     // short.
     if (std::ferror(stream))
-        return answer::failed;
+        return failedread();
     if (!digits)
-        return answer::nonumber;
+        return {answer::nonumber, 0};
 
     const int value = negative ? -magnitude : magnitude;
     if (value < INT16_MIN || value > INT16_MAX)
-        return answer::outofrange;
+        return {answer::outofrange, 0};
     year = static_cast<std::int16_t>(value);
-    return answer::given;
+    return {answer::given, 0};
 }

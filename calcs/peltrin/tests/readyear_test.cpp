@@ -27,7 +27,7 @@ Reading readfrom(const std::string& text)
         return {answer::failed, 0, ""};
     }
     Reading reading{answer::failed, -1, ""};
-    reading.given = readyear(stream, reading.year);
+    reading.given = readyear(stream, reading.year).what;
     for (int ch; (ch = std::getc(stream)) != EOF;)
         reading.rest += static_cast<char>(ch);
     std::fclose(stream);
@@ -107,10 +107,12 @@ TEST(Readyear, ReportsAStreamThatCannotBeRead)
     // A stream open for writing only: every read from it fails.
     std::FILE* stream = std::fopen("/dev/null", "w");
     ASSERT_NE(stream, nullptr);
-    errno = 0;
     std::int16_t year = -1;
-    EXPECT_EQ(readyear(stream, year), answer::failed);
-    EXPECT_NE(errno, 0);
+    const yearread got = readyear(stream, year);
+    // Whatever the caller does next, the reason stays with the answer.
+    errno = 0;
+    EXPECT_EQ(got.what, answer::failed);
+    EXPECT_EQ(got.error, EBADF);
     EXPECT_EQ(year, -1);
     std::fclose(stream);
 }
