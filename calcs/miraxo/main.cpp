@@ -11,6 +11,9 @@ static_assert(std::numeric_limits<float>::is_iec559, "float must be IEEE 754 bin
 
 namespace {
 
+// The float shown is kept in the program's static data and set when main
+// starts: what is printed is the pattern of a float variable as the
+// machine stores it.
 float value;
 
 constexpr const char* program = "miraxo";
