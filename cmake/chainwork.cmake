@@ -24,6 +24,7 @@ function(chainwork_test name)
     endif()
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;RESOURCE_LOCK" "SOURCES;LIBRARIES")
     add_executable(${name} ${arg_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY chainwork_tests ${name})
     # A test in the tests/ folder includes its program's headers by name.
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} testsupport GTest::gtest_main)
@@ -39,6 +40,31 @@ function(chainwork_test name)
     else()
         gtest_discover_tests(${name} TEST_PREFIX "${name}.")
     endif()
+endfunction()
+
+# chainwork_tests_built()
+# Once every test is declared: ctest run on this build before its tests are
+# built says in one line which command builds them, instead of failing once
+# for each test binary that is not there.
+function(chainwork_tests_built)
+    get_property(tests GLOBAL PROPERTY chainwork_tests)
+    file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    if(where STREQUAL "build/default")
+        set(build "cmake --build --preset tests")
+    elseif(where MATCHES "^build/(clang|sanitize)$")
+        set(build "cmake --build --preset ${CMAKE_MATCH_1}")
+    else()
+        set(build "cmake --build ${PROJECT_BINARY_DIR}")
+    endif()
+    set(check "${PROJECT_BINARY_DIR}/tests_built.cmake")
+    set(script "")
+    foreach(test IN LISTS tests)
+        string(APPEND script "if(NOT EXISTS \"$<TARGET_FILE:${test}>\")\n"
+            "    message(FATAL_ERROR \"the tests are not built: `${build}` builds them\")\n"
+            "endif()\n")
+    endforeach()
+    file(GENERATE OUTPUT ${check} CONTENT "${script}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${check})
 endfunction()
 
 # chainwork_fuzz(<name> SOURCES <file>... [LIBRARIES <library>...])
