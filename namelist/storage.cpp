@@ -2,6 +2,26 @@
 // and the name chain; finding and locking the list at the load, and the
 // save, a small transaction that replaces the list or keeps the names
 // beside it, never neither.
+//
+// The load (openlist, then loadfile):
+//   openfolder    the current folder, which every later step starts from
+//   openediting   the list, for reading and writing where it may be written
+//   lockwhole     a write lock on it, waiting while another writer holds one
+//   fstatat       the name still leads to the file locked, else again
+//   findwhere     the folder its symbolic links lead to, and its name there
+//   readlines     its lines, and a digest of their bytes
+//
+// The save (savestorage), one of three ways, each ending in one outcome:
+//   savenew       no list at the load: a new file, filled, settled, then
+//                 published under the list's name unless that is taken
+//   byrename      a new file, given the list's owner, group, attributes and
+//                 mode, filled, completed, checked unchanged, renamed over
+//   inplace       where a new file cannot be the list (or byrename says so):
+//                 a copy of the old list settled beside it, checked
+//                 unchanged, room reserved, the names written over it, the
+//                 copy removed
+//   rescued       where the names did not reach the list: a rescue file,
+//                 made here alone, in the current folder or the list's
 #include "storage.hpp"
 
 #include <cerrno>
@@ -83,6 +103,74 @@ descriptor::~descriptor()
     if (fd_ >= 0)
         (void)close(fd_);
 }
+
+// What an errno decides -----------------------------------------------------
+
+namespace {
+
+// The questions a step of the load or the save asks when its call fails:
+// does this errno send the work another way, rather than stop it?
+enum class question {
+    writelist,    // may the list be opened for writing
+    makefile,     // may a new file be made in the list's folder
+    identity,     // may the new file take the list's owner, group, mode or an attribute
+    renameover,   // may the new file be renamed over the list
+    folderflags,  // does the folder have flags
+    reserve,      // may room be reserved for the names
+    noreplace,    // may a name be taken by a rename that replaces nothing
+    stillthere,   // does the path still lead to a file this user may reach
+    attributes,   // does the file have extended attributes
+};
+
+struct fallback {
+    question asked;
+    int error;
+    const char* why;
+};
+
+// Every errno that sends the work another way; any other stops the step,
+// and the names go to the rescue file. Drivers without an operation (FUSE,
+// NFS, old file systems) answer with the errno the kernel gives for that
+// call, so those are rows as well.
+constexpr fallback fallbacks[] = {
+    {question::writelist, EACCES, "no right to write it: loaded for reading only"},
+    {question::writelist, EPERM, "an immutable or append-only file: loaded for reading only"},
+    {question::writelist, EROFS, "a read-only file system: loaded for reading only"},
+    {question::writelist, ETXTBSY, "a program runs from it: loaded for reading only"},
+    {question::makefile, EACCES, "a folder the user may not write: the list is written in place"},
+    {question::makefile, EPERM, "a folder that forbids new files: the list is written in place"},
+    {question::makefile, EROFS, "a read-only folder over a writable list: written in place"},
+    {question::identity, EPERM, "an owner, group or attribute the user may not give: in place"},
+    {question::identity, EACCES, "an attribute the user may not set: in place"},
+    {question::identity, EINVAL, "an id unmapped in a user namespace: in place"},
+    {question::identity, ENOSYS, "a driver without owners or modes (FUSE): in place"},
+    {question::identity, EOPNOTSUPP, "a file system that cannot hold the attribute: in place"},
+    {question::identity, E2BIG, "an attribute too large for the new file: in place"},
+    {question::identity, ERANGE, "an attribute larger than the file system takes: in place"},
+    {question::identity, ENOSPC, "no room left for an attribute: in place"},
+    {question::renameover, EBUSY, "a file mounted on the list's name: in place"},
+    {question::folderflags, ENOTTY, "a file system without flags has no append-only folder"},
+    {question::folderflags, EINVAL, "a driver that refuses the flags' request: none set"},
+    {question::folderflags, EOPNOTSUPP, "a file system without flags has no append-only folder"},
+    {question::reserve, EOPNOTSUPP, "a file system that reserves nothing: the copy guards it"},
+    {question::noreplace, EINVAL, "a rename without the flag (NFS, FUSE): a link instead"},
+    {question::noreplace, ENOSYS, "a kernel without renameat2: a link instead"},
+    {question::stillthere, ENOENT, "the list or a folder on its path is gone: changed"},
+    {question::stillthere, EACCES, "a folder on its path closed to this user: changed"},
+    {question::stillthere, ELOOP, "a link planted in the list's place: changed"},
+    {question::stillthere, ENOTDIR, "a file put in the way of a folder: changed"},
+    {question::attributes, EOPNOTSUPP, "a file system without attributes: none to carry"},
+};
+
+constexpr bool anotherway(question asked, int error)
+{
+    for (const fallback& row : fallbacks)
+        if (row.asked == asked && row.error == error)
+            return true;
+    return false;
+}
+
+}  // namespace
 
 // Finding the list ----------------------------------------------------------
 
@@ -284,8 +372,7 @@ int openediting(listfile& list, waitnote& waiting, descriptor& fd)
     for (long waited = 0;; waited += 100) {
         list.writeerror = 0;
         int opened = openat(list.here.fd.get(), list.path.c_str(), O_RDWR | flags);
-        if (opened < 0 &&
-            (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+        if (opened < 0 && anotherway(question::writelist, errno)) {
             list.writeerror = errno;
             opened = openat(list.here.fd.get(), list.path.c_str(), O_RDONLY | flags);
         }
@@ -496,35 +583,28 @@ int syncfolder(const folder& where, const std::string& name)
     return error;
 }
 
-// Writes the names to the file from its current offset.
-int writelist(lnode* first, int fd)
+// Copies the bytes of the file at from, from its first, to the offset of to.
+int copybytes(int from, int to)
 {
-    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the stream closes what it is given
-    if (copy < 0)
-        return errno;
-    std::FILE* stream = fdopen(copy, "w");
-    if (stream == nullptr) {
-        int error = errno;
-        (void)close(copy);
-        return error;
+    char buffer[1 << 16];
+    for (off_t offset = 0;;) {
+        ssize_t got = pread(from, buffer, sizeof buffer, offset);
+        if (got <= 0)
+            return got == 0 ? 0 : errno;
+        offset += got;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0)
+                return errno;
+            done += put;
+        }
     }
-    // The names come a full buffer at a time; through a buffer of the
-    // stream's own each would go in two writes, at the edge of that one.
-    (void)std::setvbuf(stream, nullptr, _IONBF, 0);
-    errno = 0;
-    (void)savefile(first, stream);
-    int error = 0;
-    if (std::fflush(stream) == EOF || std::ferror(stream))
-        error = errno != 0 ? errno : EIO;
-    if (std::fclose(stream) == EOF && error == 0)
-        error = errno;
-    return error;
 }
 
 // A file the save makes under a fresh name, the list's name with a word
-// that says what it holds and six random letters: made, written, then
-// put under the list's name or kept for the user. One that is neither
-// goes again with its owner, so no path of the save cleans up by hand.
+// that says what it holds and six random letters: made, filled, then put
+// under the list's name or kept for the user. One that is neither goes
+// again with its owner, so no path of the save cleans up by hand.
 class newfile {
 public:
     newfile(const folder& where, std::string base) : where_(where), base_(std::move(base)) {}
@@ -536,11 +616,15 @@ public:
             (void)unlinkat(where_.fd.get(), name_.c_str(), 0);
     }
 
+    // 0, or the errno of the open that failed: EEXIST only when every
+    // fresh name tried was taken.
     int make(mode_t mode);
     int fd() const { return fd_.get(); }
-    const std::string& name() const { return name_; }
+    bool made() const { return !name_.empty(); }
     std::string shown() const { return shownname(where_, name_); }
 
+    int fill(const lnode* first) { return writelines(first, fd_.get()); }
+    int fill(int from) { return copybytes(from, fd_.get()); }
     // Syncs and closes the whole file before it replaces anything. With
     // nothing between the fsync and the close, the close cannot lose data
     // the fsync did not report.
@@ -549,6 +633,13 @@ public:
         int error = fsync(fd_.get()) == 0 ? 0 : errno;
         fd_ = descriptor();
         return error;
+    }
+    // Completes it and makes its own name durable, so that it is on disk
+    // under that name before anything relies on it.
+    int settle()
+    {
+        int error = complete();
+        return error == 0 ? syncfolder(where_, name_) : error;
     }
     // Renames the file over target.
     int replace(const std::string& target)
@@ -582,23 +673,25 @@ int newfile::make(mode_t mode)
 {
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; attempt++) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
+        // Six bytes come whole once the kernel's pool is ready.
         unsigned char random[6];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            return errno != 0 ? errno : EIO;
+        if (getrandom(random, sizeof random, 0) < 0)
+            return errno;
         std::string name = base_ + ".";
         for (unsigned char byte : random)
             name += letters[byte % (sizeof letters - 1)];
         int fd = openat(where_.fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            fd_ = descriptor(fd);
-            name_ = name;
-            return 0;
+        if (fd < 0) {
+            error = errno;
+            continue;
         }
-        if (errno != EEXIST)
-            return errno;
+        fd_ = descriptor(fd);
+        name_ = name;
+        return 0;
     }
-    return EEXIST;
+    return error;
 }
 
 int newfile::publish(const std::string& target)
@@ -608,10 +701,10 @@ int newfile::publish(const std::string& target)
         name_.clear();
         return 0;
     }
-    if (errno != EINVAL)
+    if (!anotherway(question::noreplace, errno))
         return errno;
-    // A file system without the flag (NFS): a link refuses a taken name as
-    // well, and the fresh name then goes with the owner.
+    // A link refuses a taken name as well; the fresh name then goes with
+    // the owner.
     return linkat(from, name_.c_str(), from, target.c_str(), 0) == 0 ? 0 : errno;
 }
 
@@ -644,7 +737,7 @@ int attributenames(int fd, std::string& names)
     for (;;) {
         ssize_t size = flistxattr(fd, nullptr, 0);
         if (size < 0)
-            return errno == ENOTSUP ? 0 : errno;
+            return anotherway(question::attributes, errno) ? 0 : errno;
         names.resize(static_cast<std::size_t>(size));
         size = flistxattr(fd, names.data(), names.size());
         if (size >= 0) {
@@ -683,55 +776,56 @@ bool pinned(const attributes& old)
     return false;
 }
 
-// The reasons a new file cannot take the list's owner, group or an
-// attribute: not allowed (EPERM, EACCES), an id unmapped in a user
-// namespace (EINVAL), or no room or support for it there.
-bool refusal(int error)
+// Gives the new file the list's owner, group and attributes; 0, or the
+// errno of the call that failed. The access list the folder handed down
+// goes first, so that the list's own attributes find the room.
+int giveidentity(int fd, const listfile& list, const attributes& old)
 {
-    return error == EPERM || error == EACCES || error == EINVAL || error == ENOTSUP ||
-           error == E2BIG || error == ERANGE || error == ENOSPC;
-}
-
-// Gives the new file the list's owner, group and attributes; refused,
-// with 0, where it cannot take them. The access list the folder handed
-// down goes first, so that the list's own attributes find the room.
-int giveidentity(int fd, const listfile& list, const attributes& old, bool& refused)
-{
-    int error = fchown(fd, list.status.st_uid, list.status.st_gid) == 0 ? 0 : errno;
+    if (fchown(fd, list.status.st_uid, list.status.st_gid) != 0)
+        return errno;
     std::string inherited;
-    if (error == 0)
-        error = attributenames(fd, inherited);
-    for (std::size_t at = 0; error == 0 && at < inherited.size();
-         at += std::strlen(&inherited[at]) + 1)
+    if (int error = attributenames(fd, inherited); error != 0)
+        return error;
+    for (std::size_t at = 0; at < inherited.size(); at += std::strlen(&inherited[at]) + 1)
         if (fremovexattr(fd, &inherited[at]) != 0)
-            error = errno;
+            return errno;
     for (const attribute& each : old)
-        if (error == 0 && carriedas(each.name) == carried::copied &&
+        if (carriedas(each.name) == carried::copied &&
             fsetxattr(fd, each.name.c_str(), each.value.data(), each.value.size(), 0) != 0)
-            error = errno;
-    refused = refusal(error);
-    return refused ? 0 : error;
+            return errno;
+    return 0;
 }
 
 // What the last write took from the file: setuid and setgid, which a
 // write by anyone but root clears, and the capabilities, which any write
-// clears.
-int restoreprivileges(int fd, const listfile& list, const attributes& old, bool& refused)
+// clears. 0, or the errno of the call that failed.
+int restoreprivileges(int fd, const listfile& list, const attributes& old)
 {
     struct stat now {};
-    int error = fstat(fd, &now) == 0 ? 0 : errno;
-    if (error == 0 && (now.st_mode & 07777) != (list.status.st_mode & 07777) &&
+    if (fstat(fd, &now) != 0)
+        return errno;
+    if ((now.st_mode & 07777) != (list.status.st_mode & 07777) &&
         fchmod(fd, list.status.st_mode & 07777) != 0)
-        error = errno;
+        return errno;
     for (const attribute& each : old)
-        if (error == 0 && carriedas(each.name) == carried::capability &&
+        if (carriedas(each.name) == carried::capability &&
             fsetxattr(fd, each.name.c_str(), each.value.data(), each.value.size(), 0) != 0)
-            error = errno;
-    refused = refusal(error);
-    return refused ? 0 : error;
+            return errno;
+    return 0;
 }
 
 // The save -----------------------------------------------------------------
+
+// What a way of saving came to: the names are in the list (the outcome may
+// still say that something after failed), or they are not and go to the
+// rescue file, or the rename save found that a new file cannot be the list,
+// which is then written in place.
+enum class route { done, rescue, inplace };
+
+struct way {
+    route next = route::done;
+    saveoutcome outcome;
+};
 
 saveoutcome ended(saveend end, std::string what, int error = 0)
 {
@@ -747,133 +841,114 @@ saveoutcome failure(const listfile& list, int error)
     return ended(saveend::failed, "cannot save " + list.path, error);
 }
 
+// A file the save could not make: EEXIST from make means every fresh name
+// was taken, which no errno says.
+saveoutcome notmade(const listfile& list, int error)
+{
+    if (error != EEXIST)
+        return failure(list, error);
+    saveoutcome outcome = failure(list, 0);
+    outcome.cause = "no free name beside " + list.path;
+    return outcome;
+}
+
 saveoutcome changed(const listfile& list)
 {
     return ended(saveend::keptbeside, list.path + " changed while this session ran");
 }
 
-// The names in a new file of their own in the folder, which only the user
-// may read, as the list may be private.
-int keepnames(lnode* first, const folder& where, const std::string& path, std::string& shown)
+way rescue(saveoutcome outcome)
 {
-    newfile rescue(where, path + ".rescue");
-    int error = rescue.make(0600);
-    if (error == 0)
-        error = writelist(first, rescue.fd());
-    if (error == 0)
-        error = rescue.complete();
-    if (error == 0)
-        error = syncfolder(where, rescue.name());
-    if (error != 0)
-        return error;
-    shown = rescue.shown();
-    rescue.keep();
-    return 0;
+    return {route::rescue, std::move(outcome)};
 }
 
-// The names go into a rescue file: in the current folder, or else in the
-// folder of the file a link leads to.
-saveoutcome rescued(lnode* first, const listfile& list, saveoutcome outcome)
+// A step that failed where its question may send the save in place.
+way orinplace(question asked, const listfile& list, int error)
 {
-    outcome.rescuing = true;
-    outcome.rescueerror = keepnames(first, list.here, list.path, outcome.rescue);
-    struct stat here {};
-    struct stat there {};
-    if (outcome.rescueerror != 0 && list.where.fd.open() && fstat(list.here.fd.get(), &here) == 0 &&
-        fstat(list.where.fd.get(), &there) == 0 && !sameinode(here, there) &&
-        keepnames(first, list.where, list.path, outcome.rescue) == 0)
-        outcome.rescueerror = 0;
-    return outcome;
+    return anotherway(asked, error) ? way{route::inplace, {}} : rescue(failure(list, error));
 }
+
+// The names are in the list, but its folder may not hold the new name.
+way unsynced(const listfile& list, int error)
+{
+    return {route::done, ended(saveend::failed, "cannot sync the folder of " + list.path, error)};
+}
+
+// A step's answer, or the errno that kept it from one.
+struct answer {
+    int error = 0;
+    bool yes = false;
+};
 
 // Whether the list is still the one loaded: the path and the folder found
 // at the load both lead to it, and its size, time stamps and, where they
 // are whole seconds, bytes are as they were. Run under the session's lock.
-int unchanged(const listfile& list, bool& same)
+answer unchanged(const listfile& list)
 {
-    same = false;
     struct stat now {};
     struct stat there {};
     struct stat named {};
     if (fstat(list.fd.get(), &now) != 0)
-        return errno;
+        return {errno};
     // A path that no longer leads to a file this user may reach is no
     // longer the list's: a link planted in a sticky folder, a folder put in
     // the way.
     if (fstatat(list.where.fd.get(), list.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         fstatat(list.here.fd.get(), list.path.c_str(), &named, 0) != 0)
-        return errno == ENOENT || errno == EACCES || errno == ELOOP || errno == ENOTDIR ? 0 : errno;
+        return {anotherway(question::stillthere, errno) ? 0 : errno};
     // Every write and every change of the time stamps moves the change
     // time, but only by the kernel's tick: a write within the tick of the
     // load still shows in the size, or, on whole seconds, in the bytes.
     const struct stat& old = list.status;
-    same = sameinode(there, old) && sameinode(named, old) && now.st_size == old.st_size &&
-           sametime(now.st_ctim, old.st_ctim);
+    bool same = sameinode(there, old) && sameinode(named, old) && now.st_size == old.st_size &&
+                sametime(now.st_ctim, old.st_ctim);
     std::uint64_t digest = 0;
-    if (same && list.coarse) {
-        if (int error = digestof(list.fd.get(), digest); error != 0)
-            return error;
-        same = digest == list.digest;
-    }
-    return 0;
+    if (!same || !list.coarse)
+        return {0, same};
+    if (int error = digestof(list.fd.get(), digest); error != 0)
+        return {error};
+    return {0, digest == list.digest};
 }
 
 // Whether the folder lets files be added but never renamed or removed.
-int appendonly(const folder& where, bool& appending)
+answer appendonly(const folder& where)
 {
     int flags = 0;
-    appending = false;
     if (!where.readable)
-        return 0;
-    if (ioctl(where.fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
-        appending = (flags & FS_APPEND_FL) != 0;
-        return 0;
-    }
-    // A file system without such flags has no append-only folders.
-    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : errno;
-}
-
-// A folder that takes no new file: the list is written in place.
-bool takesnofile(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS;
+        return {};
+    if (ioctl(where.fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return {anotherway(question::folderflags, errno) ? 0 : errno};
+    return {0, (flags & FS_APPEND_FL) != 0};
 }
 
 // The rename save: the names into a new file that takes the list's
-// identity, renamed over the list. Nothing where the new file cannot be
-// the old one: the list is then written in place.
-std::optional<saveoutcome> byrename(lnode* first, const listfile& list, const attributes& old)
+// identity, renamed over the list; or the word that a new file cannot be
+// the list, which is then written in place.
+way byrename(const lnode* first, const listfile& list, const attributes& old)
 {
     newfile file(list.where, list.name + ".new");
     int error = file.make(0600);
-    if (takesnofile(error))
-        return std::nullopt;
-    bool refused = false;
-    if (error == 0)
-        error = giveidentity(file.fd(), list, old, refused);
-    if (error == 0 && !refused)
-        error = writelist(first, file.fd());
-    if (error == 0 && !refused)
-        error = restoreprivileges(file.fd(), list, old, refused);
-    if (refused)
-        return std::nullopt;
-    if (error == 0)
-        error = file.complete();
-    bool same = false;
-    if (error == 0)
-        error = unchanged(list, same);
-    if (error == 0 && !same)
-        return rescued(first, list, changed(list));
-    if (error == 0)
-        error = file.replace(list.name);
-    // A file mounted on the list's name cannot be renamed over.
-    if (error == EBUSY)
-        return std::nullopt;
     if (error != 0)
-        return rescued(first, list, failure(list, error));
-    if (error = syncfolder(list.where, list.name); error != 0)
-        return ended(saveend::failed, "cannot sync the folder of " + list.path, error);
-    return saveoutcome{};
+        return anotherway(question::makefile, error) ? way{route::inplace, {}}
+                                                     : rescue(notmade(list, error));
+    if ((error = giveidentity(file.fd(), list, old)) != 0)
+        return orinplace(question::identity, list, error);
+    if ((error = file.fill(first)) != 0)
+        return rescue(failure(list, error));
+    if ((error = restoreprivileges(file.fd(), list, old)) != 0)
+        return orinplace(question::identity, list, error);
+    if ((error = file.complete()) != 0)
+        return rescue(failure(list, error));
+    answer same = unchanged(list);
+    if (same.error != 0)
+        return rescue(failure(list, same.error));
+    if (!same.yes)
+        return rescue(changed(list));
+    if ((error = file.replace(list.name)) != 0)
+        return orinplace(question::renameover, list, error);
+    if ((error = syncfolder(list.where, list.name)) != 0)
+        return unsynced(list, error);
+    return {};
 }
 
 // Room for size bytes before the first is written, without changing the
@@ -888,25 +963,7 @@ int reserve(int fd, std::size_t size)
         return EFBIG;
     if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
         return 0;
-    // A file system that reserves nothing: the copy of the old list guards it.
-    return errno == EOPNOTSUPP ? 0 : errno;
-}
-
-int copybytes(int from, int to)
-{
-    char buffer[1 << 16];
-    for (off_t offset = 0;;) {
-        ssize_t got = pread(from, buffer, sizeof buffer, offset);
-        if (got <= 0)
-            return got == 0 ? 0 : errno;
-        offset += got;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0)
-                return errno;
-            done += put;
-        }
-    }
+    return anotherway(question::reserve, errno) ? 0 : errno;
 }
 
 // A copy of the old list beside it, under a name that is on disk before
@@ -917,93 +974,96 @@ int keepold(const listfile& list, bool appending, newfile& copy)
     if (appending)
         return 0;
     int error = copy.make(0600);
-    if (takesnofile(error))
+    if (anotherway(question::makefile, error))
         return 0;
     if (error == 0)
-        error = copybytes(list.fd.get(), copy.fd());
-    if (error == 0)
-        error = copy.complete();
-    return error == 0 ? syncfolder(list.where, copy.name()) : error;
+        error = copy.fill(list.fd.get());
+    return error == 0 ? copy.settle() : error;
 }
 
 // The names into the loaded file, from its first byte.
-int overwrite(lnode* first, const listfile& list, std::size_t size, const attributes& old)
+int overwrite(const lnode* first, const listfile& list, std::size_t size, const attributes& old)
 {
-    bool refused = false;
-    int error = lseek(list.fd.get(), 0, SEEK_SET) == 0 ? 0 : errno;
-    if (error == 0)
-        error = writelist(first, list.fd.get());
-    if (error == 0 && ftruncate(list.fd.get(), static_cast<off_t>(size)) != 0)
-        error = errno;
-    if (error == 0)
-        error = restoreprivileges(list.fd.get(), list, old, refused);
-    if (error == 0 && refused)
-        error = EPERM;
-    if (error == 0 && fsync(list.fd.get()) != 0)
-        error = errno;
-    return error;
+    int fd = list.fd.get();
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return errno;
+    if (int error = writelines(first, fd); error != 0)
+        return error;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+        return errno;
+    if (int error = restoreprivileges(fd, list, old); error != 0)
+        return error;
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+// The names did not all reach the loaded file: the copy of the old list,
+// where there is one, stays for the user, and the message names it.
+way torn(const listfile& list, int error, newfile& copy)
+{
+    saveoutcome outcome = failure(list, error);
+    outcome.oldcopy = copy.made() ? copy.shown() : "";
+    outcome.torn = !copy.made();
+    copy.keep();
+    return rescue(outcome);
 }
 
 // The save into the loaded file itself, through the descriptor the
 // session locked.
-saveoutcome inplace(lnode* first, const listfile& list, const attributes& old, bool appending)
+way inplace(const lnode* first, const listfile& list, const attributes& old, bool appending)
 {
     std::size_t size = savedsize(first);
     newfile copy(list.where, list.name + ".old");
-    int error = keepold(list, appending, copy);
+    if (int error = keepold(list, appending, copy); error != 0)
+        return rescue(notmade(list, error));
     // Checked after the copy, so that the copy is the list as loaded, and
     // before the reservation, which is this save's own change.
-    bool same = false;
-    if (error == 0)
-        error = unchanged(list, same);
-    if (error == 0 && !same)
-        return rescued(first, list, changed(list));
-    if (error == 0)
-        error = reserve(list.fd.get(), size);
-    if (error != 0)
-        return rescued(first, list, failure(list, error));
-
-    if (error = overwrite(first, list, size, old); error != 0) {
-        saveoutcome outcome = failure(list, error);
-        outcome.oldcopy = copy.name().empty() ? "" : copy.shown();
-        outcome.torn = copy.name().empty();
-        copy.keep();
-        return rescued(first, list, outcome);
-    }
-    std::string shown = copy.name().empty() ? "" : copy.shown();
-    if (!shown.empty() && (error = copy.remove()) != 0)
-        return ended(saveend::failed, "cannot remove " + shown, error);
+    answer same = unchanged(list);
+    if (same.error != 0)
+        return rescue(failure(list, same.error));
+    if (!same.yes)
+        return rescue(changed(list));
+    if (int error = reserve(list.fd.get(), size); error != 0)
+        return rescue(failure(list, error));
+    if (int error = overwrite(first, list, size, old); error != 0)
+        return torn(list, error, copy);
+    if (!copy.made())
+        return {};
+    std::string shown = copy.shown();
+    if (int error = copy.remove(); error != 0)
+        return {route::done, ended(saveend::failed, "cannot remove " + shown, error)};
     return {};
 }
 
 // The save of a list that was there at the load.
-saveoutcome saveloaded(lnode* first, const listfile& list)
+way saveloaded(const lnode* first, const listfile& list)
 {
     if (!list.writable)
-        return rescued(first, list, failure(list, list.writeerror));
+        return rescue(failure(list, list.writeerror));
     if (list.whereerror != 0)
-        return rescued(first, list, failure(list, list.whereerror));
-    bool same = false;
-    int error = unchanged(list, same);
-    if (error == 0 && !same)
-        return rescued(first, list, changed(list));
+        return rescue(failure(list, list.whereerror));
+    // Nothing is made beside a list that is no longer there.
+    answer same = unchanged(list);
+    if (same.error != 0)
+        return rescue(failure(list, same.error));
+    if (!same.yes)
+        return rescue(changed(list));
     attributes old;
-    bool appending = false;
+    answer appending;
     struct stat now {};
+    int error = readattributes(list.fd.get(), old);
     if (error == 0)
-        error = readattributes(list.fd.get(), old);
-    if (error == 0)
-        error = appendonly(list.where, appending);
+        error = (appending = appendonly(list.where)).error;
     if (error == 0 && fstat(list.fd.get(), &now) != 0)
         error = errno;
     if (error != 0)
-        return rescued(first, list, failure(list, error));
+        return rescue(failure(list, error));
     // A new file would not be the same file to its users.
-    bool rewrite = now.st_nlink > 1 || appending || pinned(old);
-    if (!rewrite)
-        if (std::optional<saveoutcome> renamed = byrename(first, list, old))
-            return *renamed;
-    return inplace(first, list, old, appending);
+    if (now.st_nlink == 1 && !appending.yes && !pinned(old)) {
+        way renamed = byrename(first, list, old);
+        if (renamed.next != route::inplace)
+            return renamed;
+    }
+    return inplace(first, list, old, appending.yes);
 }
 
 // The dangling symbolic link the load found is still there, as it was.
@@ -1020,36 +1080,73 @@ bool samelink(const listfile& list)
 // The save of a list that was not there at the load: a new file, put under
 // the list's name, or where the dangling link leads, only while nothing
 // has taken that name.
-saveoutcome savenew(lnode* first, const listfile& list)
+way savenew(const lnode* first, const listfile& list)
 {
     if (list.dangling && !samelink(list))
-        return rescued(first, list, changed(list));
+        return rescue(changed(list));
     if (list.whereerror != 0)
-        return rescued(first, list, failure(list, list.whereerror));
+        return rescue(failure(list, list.whereerror));
     newfile file(list.where, list.name + ".new");
     int error = file.make(0666);
-    if (error == 0)
-        error = writelist(first, file.fd());
-    if (error == 0)
+    if (error != 0)
+        return rescue(notmade(list, error));
+    if ((error = file.fill(first)) == 0)
         error = file.complete();
     if (error == 0)
         error = file.publish(list.name);
     if (error == EEXIST)
-        return rescued(
-            first, list,
+        return rescue(
             ended(saveend::keptbeside, list.path + " was created while this session ran"));
     if (error != 0)
-        return rescued(first, list, failure(list, error));
-    if (error = syncfolder(list.where, list.name); error != 0)
-        return ended(saveend::failed, "cannot sync the folder of " + list.path, error);
+        return rescue(failure(list, error));
+    if ((error = syncfolder(list.where, list.name)) != 0)
+        return unsynced(list, error);
     return {};
+}
+
+// The names in a new file of their own in the folder, which only the user
+// may read, as the list may be private.
+int keepnames(const lnode* first, const folder& where, const std::string& path, std::string& shown)
+{
+    newfile file(where, path + ".rescue");
+    int error = file.make(0600);
+    if (error == 0)
+        error = file.fill(first);
+    if (error == 0)
+        error = file.settle();
+    if (error != 0)
+        return error;
+    shown = file.shown();
+    file.keep();
+    return 0;
+}
+
+// The names go into a rescue file: in the current folder, or else in the
+// folder of the file a link leads to.
+saveoutcome rescued(const lnode* first, const listfile& list, saveoutcome outcome)
+{
+    outcome.rescuing = true;
+    outcome.rescueerror = keepnames(first, list.here, list.path, outcome.rescue);
+    struct stat here {};
+    struct stat there {};
+    if (outcome.rescueerror != 0 && list.where.fd.open() && fstat(list.here.fd.get(), &here) == 0 &&
+        fstat(list.where.fd.get(), &there) == 0 && !sameinode(here, there) &&
+        keepnames(first, list.where, list.path, outcome.rescue) == 0)
+        outcome.rescueerror = 0;
+    // make's EEXIST: every fresh name was taken.
+    if (outcome.rescueerror == EEXIST)
+        outcome.rescuecause = "no free name beside " + list.path;
+    return outcome;
 }
 
 }  // namespace
 
 saveoutcome savestorage(lnode* first, const listfile& list)
 {
-    return list.fd.open() ? saveloaded(first, list) : savenew(first, list);
+    way tried = list.fd.open() ? saveloaded(first, list) : savenew(first, list);
+    if (tried.next != route::rescue)
+        return tried.outcome;
+    return rescued(first, list, std::move(tried.outcome));
 }
 
 std::string reason(const saveoutcome& outcome)
@@ -1058,6 +1155,8 @@ std::string reason(const saveoutcome& outcome)
     auto add = [&why](const std::string& part) { why += (why.empty() ? "" : "; ") + part; };
     if (outcome.error != 0)
         add(std::strerror(outcome.error));
+    if (!outcome.cause.empty())
+        add(outcome.cause);
     if (!outcome.oldcopy.empty())
         add("the old list is kept in " + outcome.oldcopy);
     if (outcome.torn)
@@ -1065,6 +1164,8 @@ std::string reason(const saveoutcome& outcome)
     if (outcome.rescuing && outcome.rescueerror == 0)
         add("the list is saved in " + outcome.rescue);
     else if (outcome.rescuing)
-        add(std::string("the list could not be kept: ") + std::strerror(outcome.rescueerror));
+        add("the list could not be kept: " + (outcome.rescuecause.empty()
+                                                  ? std::string(std::strerror(outcome.rescueerror))
+                                                  : outcome.rescuecause));
     return why;
 }

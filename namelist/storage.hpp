@@ -106,13 +106,15 @@ enum class saveend { saved, keptbeside, failed };
 
 struct saveoutcome {
     saveend end = saveend::saved;
-    std::string what;       // for keptbeside and failed
-    int error = 0;          // the errno of what failed; 0 where nothing did
-    std::string oldcopy;    // the old list, kept while it was overwritten
-    bool torn = false;      // the list may be half written, and no copy is kept
-    bool rescuing = false;  // the names are not in the list:
-    std::string rescue;     // the file that holds them,
-    int rescueerror = 0;    // or why none could
+    std::string what;         // for keptbeside and failed
+    int error = 0;            // the errno of what failed; 0 where no call did
+    std::string cause;        // why, where no call failed
+    std::string oldcopy;      // the old list, kept while it was overwritten
+    bool torn = false;        // the list may be half written, and no copy is kept
+    bool rescuing = false;    // the names are not in the list:
+    std::string rescue;       // the file that holds them,
+    int rescueerror = 0;      // or why none could:
+    std::string rescuecause;  // where no call failed
 };
 
 // The text after "what: " in a message of the outcome.

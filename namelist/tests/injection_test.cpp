@@ -618,3 +618,130 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
         EXPECT_EQ(kept.st_mode & 07777, 0600u);
     }
 }
+
+namespace {
+
+// The save of the stored list (none where absent, a second link where
+// asked) with a call made to fail as inject says (strace's error= and the
+// rest, without when=): from the first of the save's calls of that name
+// whose line holds the text, for count calls.
+struct Steered {
+    const char* what;
+    const char* stored;  // null where there is no list
+    bool secondlink;
+    const char* call;
+    const char* text;
+    const char* inject;
+    int count;
+};
+
+Traced steered(const std::string& strace, const Steered& c, const testsupport::TempDir& folder)
+{
+    const testsupport::TempDir plain;
+    for (const testsupport::TempDir* dir : {&plain, &folder}) {
+        if (c.stored != nullptr)
+            testsupport::write_file(dir->file("storage.dat"), c.stored);
+        if (c.secondlink) {
+            EXPECT_EQ(link(dir->file("storage.dat").c_str(), dir->file("copy.dat").c_str()), 0);
+        }
+    }
+    std::vector<Row> rows = saverows(traced(strace, plain, {"-e", tracelist()}).log);
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& each) {
+        return each.call == c.call && each.line.find(c.text) != std::string::npos;
+    });
+    if (row == rows.end()) {
+        ADD_FAILURE() << "no " << c.call << " with " << c.text << " in the save";
+        return {};
+    }
+    std::string inject = std::string("inject=") + c.call + ":" + c.inject +
+                         ":when=" + std::to_string(row->when) + ".." +
+                         std::to_string(row->when + c.count - 1);
+    Traced run = traced(strace, folder, {"-e", tracelist(), "-e", inject});
+    EXPECT_EQ(tampered(run.log, false).size(), static_cast<std::size_t>(c.count)) << inject;
+    return run;
+}
+
+}  // namespace
+
+// An errno that sends one step another way is no reason for another step
+// to: each of these ends in the rescue file, with the message of what
+// happened, and the old list untouched.
+TEST(Misroutes, AnErrnoIsAskedOnlyOfTheStepThatGaveIt)
+{
+    std::string strace = strace_path();
+    std::string reason = testsupport::strace_unusable(strace);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    const std::string cannot = "tobrel: cannot save storage.dat: ";
+    const std::string nofree = "no free name beside storage.dat";
+    const char* stored = oldlist.c_str();
+    struct Misroute {
+        Steered steer;
+        std::string said;  // the message up to "; the list is saved in"
+    };
+    const Misroute cases[] = {
+        {{"a busy write of the new file", stored, false, "write", "", "error=EBUSY", 1},
+         cannot + "Device or resource busy"},
+        {{"a busy sync of the new file", stored, false, "fsync", "", "error=EBUSY", 1},
+         cannot + "Device or resource busy"},
+        {{"a busy owner of the new file", stored, false, "fchown", "", "error=EBUSY", 1},
+         cannot + "Device or resource busy"},
+        {{"every fresh name taken, for a new list", nullptr, false, "openat", "storage.dat.new.",
+          "error=EEXIST", 100},
+         cannot + nofree},
+        {{"every fresh name taken, for the rename", stored, false, "openat", "storage.dat.new.",
+          "error=EEXIST", 100},
+         cannot + nofree},
+        {{"every fresh name taken, for the old list's copy", stored, true, "openat",
+          "storage.dat.old.", "error=EEXIST", 100},
+         cannot + nofree},
+    };
+    for (const Misroute& c : cases) {
+        SCOPED_TRACE(c.steer.what);
+        testsupport::TempDir folder;
+        Traced run = steered(strace, c.steer, folder);
+        std::string rescue = dialogues::rescuein(run.result.err);
+        EXPECT_EQ(run.result.err, c.said + "; the list is saved in " + rescue + "\n");
+        EXPECT_EQ(run.result.status, 1);
+        std::map<std::string, std::string> expected = {
+            {rescue, c.steer.stored != nullptr ? newlist : "Zed\n"}};
+        if (c.steer.stored != nullptr)
+            expected["storage.dat"] = c.steer.stored;
+        if (c.steer.secondlink)
+            expected["copy.dat"] = c.steer.stored;
+        EXPECT_EQ(run.result.files, expected);
+    }
+}
+
+// A close after the fsync of the same file cannot lose what the fsync
+// reported as written, and no other descriptor of the save holds bytes of
+// its own: a failed close is no failed save, on either way.
+TEST(Misroutes, NoCloseOfTheSaveFailsIt)
+{
+    std::string strace = strace_path();
+    std::string reason = testsupport::strace_unusable(strace);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    for (bool inplace : {false, true}) {
+        SCOPED_TRACE(inplace ? "in place" : "by rename");
+        testsupport::TempDir plain;
+        prepare(plain, Path{"", inplace});
+        std::vector<Row> rows = saverows(traced(strace, plain, {"-e", tracelist()}).log);
+        for (const Row& row : rows) {
+            if (row.call != "close")
+                continue;
+            SCOPED_TRACE(row.line);
+            testsupport::TempDir folder;
+            prepare(folder, Path{"", inplace});
+            std::string inject = "inject=close:error=EIO:when=" + std::to_string(row.when);
+            Traced run = traced(strace, folder, {"-e", tracelist(), "-e", inject});
+            EXPECT_EQ(tampered(run.log, false).size(), 1U);
+            EXPECT_EQ(run.result.err, "");
+            EXPECT_EQ(run.result.status, 0);
+            std::map<std::string, std::string> expected = dialogues::only(newlist);
+            if (inplace)
+                expected["copy.dat"] = newlist;
+            EXPECT_EQ(run.result.files, expected);
+        }
+    }
+}
