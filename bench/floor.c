@@ -2,18 +2,22 @@
  * The floor of a session: what the machine needs at least for the work
  * tobrel does, with nothing of tobrel in it, in one process as tobrel is.
  *
- *   floor [-s] LIST SHOWN SAVED PEAK
+ *   floor [-s] [-t] LIST SHOWN SAVED PEAK
  *   floor -p LIST
  *
- * copies LIST and then SHOWN to /dev/null as cat(1) does, reading 128 KiB
- * at a time; with -s, reads LIST into memory instead and sorts its lines in
- * byte order, stable, as a sort session puts them, by a bare radix sort that
- * keeps eight bytes of each line at hand; when SAVED is not 0, writes that many bytes to a new file in the current
- * folder, syncs it, links it as LIST.floor and renames it onto floor.dat,
- * then syncs the folder, as a save does; and first-touches what is left of
- * PEAK bytes of fresh memory after the sort's, a page at a time. With -p,
- * it writes the lines of LIST as the sort puts them, and does nothing else:
- * a floor that sorted wrongly would be no floor.
+ * copies LIST to /dev/null as cat(1) does, reading 128 KiB at a time, or
+ * with -s reads LIST into memory instead, splits it into lines and sorts
+ * them in byte order, stable, as a sort session puts them, by a bare radix
+ * sort that keeps eight bytes of each line at hand; first-touches what is
+ * left of PEAK bytes of fresh memory after the sort's, a page at a time,
+ * as the session's list takes it; makes SHOWN bytes in memory, 64 KiB at a
+ * time, and writes them to standard output, as the session shows its
+ * list; and when SAVED is not 0, writes that many bytes to a new file in
+ * the current folder, syncs it, links it as LIST.floor and renames it onto
+ * floor.dat, then syncs the folder, as a save does. With -t, it tells on
+ * standard error how long each of these parts took. With -p, it writes
+ * the lines of LIST as the sort puts them, and does nothing else: a floor
+ * that sorted wrongly would be no floor.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -23,6 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static void die(const char *what)
@@ -152,63 +157,86 @@ static char *lineend(char *line, char *last)
 	return memchr(line, '\n', (size_t)(last - line) + 1);
 }
 
-/*
- * The list's lines read into memory, each ended by a NUL in place of its
- * LF, and sorted; the first written to out, or every one to every when it
- * is not null. Returns the bytes that took, which count as touched.
- */
-static long long sort(const char *file, int out, FILE *every)
+/* The list read into memory whole, with an LF past its end, which ends a
+ * last line without one, and eight bytes past that to be read into a key. */
+static char *readlist(const char *file, size_t *size)
 {
 	struct stat status;
-	struct line *lines, *scratch;
-	char *text, *line, *end;
-	size_t size, count = 0, got = 0, shared;
+	char *text;
+	size_t got = 0;
 	ssize_t part;
 	int fd = open(file, O_RDONLY | O_CLOEXEC);
 
 	if (fd < 0 || fstat(fd, &status) != 0)
 		die(file);
-	size = (size_t)status.st_size;
-	/* An LF past the end ends a last line without one; eight bytes past
-	 * it are there to be read into a key. */
-	if ((text = calloc(size + 1 + 8, 1)) == NULL)
+	*size = (size_t)status.st_size;
+	if ((text = calloc(*size + 1 + 8, 1)) == NULL)
 		die("malloc");
-	while (got < size && (part = read(fd, text + got, size - got)) > 0)
+	while (got < *size && (part = read(fd, text + got, *size - got)) > 0)
 		got += (size_t)part;
-	if (got < size)
+	if (got < *size)
 		die(file);
 	(void)close(fd);
-	text[size] = '\n';
+	text[*size] = '\n';
+	return text;
+}
+
+/* The lines of the list, each ended by a NUL in place of its LF. */
+static struct line *splitlines(char *text, size_t size, size_t *count)
+{
+	struct line *lines;
+	char *line, *end;
+
+	*count = 0;
 	for (line = text; line < text + size; line = lineend(line, text + size) + 1)
-		count++;
-	lines = malloc(count * sizeof *lines);
-	scratch = malloc(count * sizeof *scratch);
-	if (lines == NULL || scratch == NULL)
+		(*count)++;
+	if ((lines = malloc(*count * sizeof *lines)) == NULL)
 		die("malloc");
-	count = 0;
+	*count = 0;
 	for (line = text; line < text + size; line = end + 1) {
 		end = lineend(line, text + size);
 		*end = '\0';
-		lines[count++].text = line;
+		lines[(*count)++].text = line;
 	}
+	return lines;
+}
+
+static void sortlines(struct line *lines, size_t count)
+{
+	struct line *scratch = malloc(count * sizeof *scratch);
+	size_t shared, i;
+
+	if (scratch == NULL)
+		die("malloc");
 	/* The bytes every line begins with alike tell no line apart. */
 	shared = count > 0 ? strlen(lines[0].text) : 0;
-	for (got = 1; got < count; got++)
-		if (strncmp(lines[got].text, lines[0].text, shared) != 0)
-			shared = alike(lines[got].text, lines[0].text, shared);
-	for (got = 0; got < count; got++)
-		lines[got].key = keyat(lines[got].text, shared);
+	for (i = 1; i < count; i++)
+		if (strncmp(lines[i].text, lines[0].text, shared) != 0)
+			shared = alike(lines[i].text, lines[0].text, shared);
+	for (i = 0; i < count; i++)
+		lines[i].key = keyat(lines[i].text, shared);
 	radixsort(lines, count, shared, scratch);
-	if (every != NULL) {
-		for (got = 0; got < count; got++)
-			fprintf(every, "%s\n", lines[got].text);
-		if (fflush(every) != 0)
-			die("write");
+}
+
+/*
+ * The bytes of the display, as many as the session showed, made in a
+ * buffer of 64 KiB a part at a time and written to standard output: the
+ * session makes each byte it shows, and so does the floor, at the least
+ * cost a byte can be made at.
+ */
+static void display(long long size)
+{
+	static char bytes[1 << 16];
+
+	while (size > 0) {
+		size_t part = size < (long long)sizeof bytes ? (size_t)size : sizeof bytes;
+		ssize_t wrote;
+
+		memset(bytes, 'n', part);
+		if ((wrote = write(1, bytes, part)) <= 0)
+			die("write to standard output");
+		size -= wrote;
 	}
-	/* One sorted line written, so that the sort is not left out as unused. */
-	if (count > 0 && write(out, lines[0].text, strlen(lines[0].text)) < 0)
-		die("write to /dev/null");
-	return (long long)(size + 1 + 8 + 2 * count * sizeof *lines);
 }
 
 static void save(const char *file, long long size)
@@ -260,31 +288,78 @@ static void touch(long long bytes)
 		((volatile char *)memory)[at] = 1;
 }
 
+/* Seconds since the last call; the first call only starts the count. */
+static double lap(void)
+{
+	static struct timespec last;
+	struct timespec now;
+	double seconds;
+
+	if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+		die("clock_gettime");
+	seconds = (double)(now.tv_sec - last.tv_sec) + (double)(now.tv_nsec - last.tv_nsec) / 1e9;
+	last = now;
+	return seconds;
+}
+
 int main(int argc, char **argv)
 {
-	int null, sorting = argc > 1 && strcmp(argv[1], "-s") == 0;
+	int null, sorting = 0, timing = 0;
+	double parts[5] = {0};
 	long long touched = 0;
+	struct line *lines = NULL;
+	size_t size, count = 0, i;
+	char *text;
 
 	null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	if (null < 0)
 		die("/dev/null");
 	if (argc == 3 && strcmp(argv[1], "-p") == 0) {
-		sort(argv[2], null, stdout);
-		return 0;
+		text = readlist(argv[2], &size);
+		lines = splitlines(text, size, &count);
+		sortlines(lines, count);
+		for (i = 0; i < count; i++)
+			printf("%s\n", lines[i].text);
+		return fflush(stdout) == 0 ? 0 : 1;
 	}
-	argv += sorting;
-	argc -= sorting;
+	for (; argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0' && argv[1][2] == '\0'; argc--, argv++)
+		if (argv[1][1] == 's')
+			sorting = 1;
+		else if (argv[1][1] == 't')
+			timing = 1;
+		else
+			break;
 	if (argc != 5) {
-		fprintf(stderr, "usage: floor [-s] LIST SHOWN SAVED PEAK\n       floor -p LIST\n");
+		fprintf(stderr, "usage: floor [-s] [-t] LIST SHOWN SAVED PEAK\n       floor -p LIST\n");
 		return 2;
 	}
-	if (sorting)
-		touched = sort(argv[1], null, NULL);
-	else
+	(void)lap();
+	if (sorting) {
+		text = readlist(argv[1], &size);
+		parts[0] = lap();
+		lines = splitlines(text, size, &count);
+		touched = (long long)(size + 1 + 8 + 2 * count * sizeof *lines);
+		touch(atoll(argv[4]) - touched);
+		parts[1] = lap();
+		sortlines(lines, count);
+		parts[2] = lap();
+	} else {
 		cat(argv[1], null);
-	cat(argv[2], null);
+		parts[0] = lap();
+		touch(atoll(argv[4]));
+		parts[1] = lap();
+	}
+	display(atoll(argv[2]));
+	/* One sorted line shown apart, so that the sort is not left out as
+	 * unused. */
+	if (count > 0 && write(null, lines[0].text, strlen(lines[0].text)) < 0)
+		die("write to /dev/null");
+	parts[3] = lap();
 	if (atoll(argv[3]) != 0)
 		save(argv[1], atoll(argv[3]));
-	touch(atoll(argv[4]) - touched);
+	parts[4] = lap();
+	if (timing)
+		fprintf(stderr, "read %.6f\nsplit and build %.6f\nsort %.6f\ndisplay %.6f\nsave %.6f\n",
+		        parts[0], parts[1], parts[2], parts[3], parts[4]);
 	return 0;
 }

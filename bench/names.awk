@@ -6,6 +6,8 @@
 #   shared30  with 30 shared letters
 #   equal     n - 1 equal names of 31 letters, then one that sorts first
 #   onebyte   31 letters each, all with the same first letter
+#   long      random names as above, but for 8 lines of 1 MiB of drawn
+#             letters spread evenly among them
 # The generator is the minimal standard one (multiplier 48271, modulus
 # 2^31 - 1) written out here, because awk's own rand() differs between awk
 # implementations and the lists must not.
@@ -54,6 +56,18 @@ BEGIN {
 	} else if (class == "onebyte") {
 		for (i = 0; i < n; i++)
 			print "M" letters(30)
+	} else if (class == "long") {
+		# A long line is printed a KiB at a time: awk would copy a string
+		# grown a piece at a time over and over.
+		every = int(n / 8)
+		for (i = 0; i < n; i++) {
+			if (every > 0 && i % every == int(every / 2) && i < 8 * every) {
+				for (k = 0; k < 1024; k++)
+					printf "%s", letters(1024)
+				print ""
+			} else
+				print letters(draw() % 31 + 1)
+		}
 	} else {
 		print "names.awk: " class ": no such class" > "/dev/stderr"
 		exit 2
