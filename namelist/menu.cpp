@@ -374,6 +374,10 @@ bool session(lnode*& head)
         showlist(head);
         std::printf("Your choice\xA8 ");
         flushout();
+        // A hang-up or SIGTERM that came while the screen was held up ends
+        // the session before a command typed ahead is read from the buffer.
+        if (endrequested())
+            break;
         int command = std::getc(stdin);
         if (command == EOF)
             break;
