@@ -3,11 +3,20 @@
 // memory exhaustion would. Only requests of that size are counted, so what
 // the runtime allocates for itself does not shift the count. Every other
 // request goes on to the allocator that would have served it.
+//
+// With FAILALLOC_ARMED naming a file instead, requests of any size are
+// counted from the first one made once that file exists, so that a test
+// can fail each allocation of one step of a session in turn; the refused
+// request makes the file FAILALLOC_ARMED.refused, so that the test can
+// tell when its number went past the step's last request.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -21,12 +30,45 @@ std::size_t setting(const char* name)
     return value == nullptr ? 0 : std::strtoul(value, nullptr, 10);
 }
 
+// Whether the armed count has begun: the file is there. Looked at with a
+// plain system call, which asks for no memory.
+bool armed(const char* path)
+{
+    static bool there = false;
+
+    there = there || access(path, F_OK) == 0;
+    return there;
+}
+
+// Leaves path.refused behind; the name is put together without memory.
+void markrefused(const char* path)
+{
+    static const char suffix[] = ".refused";
+    char name[4096];
+    std::size_t length = std::strlen(path);
+    if (length + sizeof suffix > sizeof name)
+        return;
+    std::memcpy(name, path, length);
+    std::memcpy(name + length, suffix, sizeof suffix);
+    int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        (void)close(fd);
+}
+
 // True for the one request to refuse.
 bool refuse(std::size_t bytes)
 {
     static std::size_t requests = 0;
 
-    if (bytes == 0 || bytes != setting("FAILALLOC_SIZE"))
+    if (bytes == 0)
+        return false;
+    if (const char* path = std::getenv("FAILALLOC_ARMED")) {
+        if (!armed(path) || ++requests != setting("FAILALLOC_AT"))
+            return false;
+        markrefused(path);
+        return true;
+    }
+    if (bytes != setting("FAILALLOC_SIZE"))
         return false;
     return ++requests == setting("FAILALLOC_AT");
 }

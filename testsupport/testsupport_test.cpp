@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -172,6 +173,36 @@ TEST(FailingAllocation, RefusesTheChosenRequestOfTheChosenSize)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
+}
+
+// Armed by a file, every request counts, whatever its size, and none
+// before the file is there.
+TEST(FailingAllocation, CountsEveryRequestOnceArmed)
+{
+    if (!preload_takes_effect())
+        GTEST_SKIP() << "a preloaded allocator cannot take effect in this build";
+    TempDir dir;
+    const std::string armed = dir.file("armed");
+    Result unarmed = run({.program = FAILALLOC_PROBE_PATH,
+                          .child_setup = failing_allocation_after(FAILALLOC_PATH, armed, 1)});
+    EXPECT_EQ(unarmed.out, "ok\nok\nok\nok\n");
+    EXPECT_FALSE(exists(armed + ".refused"));
+    write_file(armed, "");
+    // What the runtime asks for before main counts too, so the probe's
+    // four requests are refused at four numbers in a row, one at a time.
+    std::vector<std::string> outs;
+    for (int at = 1; at <= 20; at++) {
+        Result r = run({.program = FAILALLOC_PROBE_PATH,
+                        .child_setup = failing_allocation_after(FAILALLOC_PATH, armed, at)});
+        bool refused = exists(armed + ".refused");
+        (void)std::remove((armed + ".refused").c_str());
+        if (r.out != "ok\nok\nok\nok\n") {
+            EXPECT_TRUE(refused) << "request " << at;
+            outs.push_back(r.out);
+        }
+    }
+    EXPECT_EQ(outs, (std::vector<std::string>{"null\nok\nok\nok\n", "ok\nnull\nok\nok\n",
+                                              "ok\nok\nnull\nok\n", "ok\nok\nok\nnull\n"}));
 }
 
 TEST(Visible, ShowsControlAndHighBytes)
