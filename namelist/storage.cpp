@@ -118,6 +118,7 @@ enum class question {
     folderflags,  // does the folder have flags
     reserve,      // may room be reserved for the names
     noreplace,    // may a name be taken by a rename that replaces nothing
+    linkname,     // may a name be taken by a link
     stillthere,   // does the path still lead to a file this user may reach
     attributes,   // does the file have extended attributes
 };
@@ -149,12 +150,14 @@ constexpr fallback fallbacks[] = {
     {question::identity, ERANGE, "an attribute larger than the file system takes: in place"},
     {question::identity, ENOSPC, "no room left for an attribute: in place"},
     {question::renameover, EBUSY, "a file mounted on the list's name: in place"},
+    {question::renameover, ENOSYS, "a driver without rename (FUSE): in place"},
     {question::folderflags, ENOTTY, "a file system without flags has no append-only folder"},
     {question::folderflags, EINVAL, "a driver that refuses the flags' request: none set"},
     {question::folderflags, EOPNOTSUPP, "a file system without flags has no append-only folder"},
     {question::reserve, EOPNOTSUPP, "a file system that reserves nothing: the copy guards it"},
     {question::noreplace, EINVAL, "a rename without the flag (NFS, FUSE): a link instead"},
     {question::noreplace, ENOSYS, "a kernel without renameat2: a link instead"},
+    {question::linkname, EPERM, "a file system without hard links (vfat, exfat): a claim"},
     {question::stillthere, ENOENT, "the list or a folder on its path is gone: changed"},
     {question::stillthere, EACCES, "a folder on its path closed to this user: changed"},
     {question::stillthere, ELOOP, "a link planted in the list's place: changed"},
@@ -650,8 +653,10 @@ public:
         return 0;
     }
     // Puts the file under target unless something has taken that name:
-    // EEXIST then.
-    int publish(const std::string& target);
+    // EEXIST then. The names are for a file system that can neither
+    // rename without replacing nor link, and not even rename the file
+    // over its own claim of the name.
+    int publish(const std::string& target, const lnode* first);
     // Leaves the file under its own name, for the user.
     void keep() { name_.clear(); }
     // Removes it now; one that cannot go stays, for the message to name.
@@ -663,6 +668,8 @@ public:
     }
 
 private:
+    int claim(const std::string& target, const lnode* first);
+
     const folder& where_;
     std::string base_;
     std::string name_;
@@ -694,7 +701,7 @@ int newfile::make(mode_t mode)
     return error;
 }
 
-int newfile::publish(const std::string& target)
+int newfile::publish(const std::string& target, const lnode* first)
 {
     int from = where_.fd.get();
     if (renameat2(from, name_.c_str(), from, target.c_str(), RENAME_NOREPLACE) == 0) {
@@ -705,7 +712,34 @@ int newfile::publish(const std::string& target)
         return errno;
     // A link refuses a taken name as well; the fresh name then goes with
     // the owner.
-    return linkat(from, name_.c_str(), from, target.c_str(), 0) == 0 ? 0 : errno;
+    if (linkat(from, name_.c_str(), from, target.c_str(), 0) == 0)
+        return 0;
+    return anotherway(question::linkname, errno) ? claim(target, first) : errno;
+}
+
+// The name is claimed by an empty file of the session's own, which only
+// this open may make, write-locked at once so that another session that
+// finds it waits; then the whole new file is renamed over the claim. A
+// crash in between leaves an empty list and the whole one beside it.
+int newfile::claim(const std::string& target, const lnode* first)
+{
+    int at = where_.fd.get();
+    int fd = openat(at, target.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    descriptor claimed(fd);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    // A file system without locks: nobody else can lock the claim either.
+    (void)fcntl(fd, F_OFD_SETLK, &whole);
+    int error = replace(target);
+    if (!anotherway(question::renameover, error))
+        return error;
+    // Not even a plain rename: the names go into the claim itself.
+    if ((error = writelines(first, fd)) != 0)
+        return error;
+    return fsync(fd) == 0 ? 0 : errno;
 }
 
 // The list's identity -------------------------------------------------------
@@ -768,6 +802,16 @@ int readattributes(int fd, attributes& found)
     return error;
 }
 
+// The capabilities, which any write clears, set again after the last.
+int givecapability(int fd, const attributes& old)
+{
+    for (const attribute& each : old)
+        if (carriedas(each.name) == carried::capability &&
+            fsetxattr(fd, each.name.c_str(), each.value.data(), each.value.size(), 0) != 0)
+            return errno;
+    return 0;
+}
+
 bool pinned(const attributes& old)
 {
     for (const attribute& each : old)
@@ -776,12 +820,15 @@ bool pinned(const attributes& old)
     return false;
 }
 
-// Gives the new file the list's owner, group and attributes; 0, or the
-// errno of the call that failed. The access list the folder handed down
-// goes first, so that the list's own attributes find the room.
-int giveidentity(int fd, const listfile& list, const attributes& old)
+// Gives the new file, whose status is made, the list's owner and group
+// where they differ, and the list's attributes; 0, or the errno of the
+// call that failed. On a file system without owners that is no call. The
+// access list the folder handed down goes first, so that the list's own
+// attributes find the room.
+int giveidentity(int fd, const struct stat& made, const struct stat& list, const attributes& old)
 {
-    if (fchown(fd, list.status.st_uid, list.status.st_gid) != 0)
+    if ((made.st_uid != list.st_uid || made.st_gid != list.st_gid) &&
+        fchown(fd, list.st_uid, list.st_gid) != 0)
         return errno;
     std::string inherited;
     if (int error = attributenames(fd, inherited); error != 0)
@@ -796,22 +843,27 @@ int giveidentity(int fd, const listfile& list, const attributes& old)
     return 0;
 }
 
-// What the last write took from the file: setuid and setgid, which a
-// write by anyone but root clears, and the capabilities, which any write
-// clears. 0, or the errno of the call that failed.
-int restoreprivileges(int fd, const listfile& list, const attributes& old)
+// The list's mode, where the new file's own differs, and its
+// capabilities, after the last write, which would clear setuid, setgid
+// and the capabilities. 0, or the errno of the call that failed.
+int givemode(int fd, const struct stat& made, const struct stat& list, const attributes& old)
 {
-    struct stat now {};
-    if (fstat(fd, &now) != 0)
+    if ((made.st_mode & 07777) != (list.st_mode & 07777) && fchmod(fd, list.st_mode & 07777) != 0)
         return errno;
-    if ((now.st_mode & 07777) != (list.status.st_mode & 07777) &&
-        fchmod(fd, list.status.st_mode & 07777) != 0)
+    return givecapability(fd, old);
+}
+
+// What a write into the loaded file took from it, put back, as the status
+// at the load says it had: setuid, and setgid on a file its group may run,
+// which a write by anyone without the right to keep them clears; and the
+// capabilities, which any write clears.
+int putback(int fd, const struct stat& loaded, const attributes& old)
+{
+    mode_t mode = loaded.st_mode;
+    bool cleared = (mode & S_ISUID) != 0 || (mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
+    if (cleared && fchmod(fd, mode & 07777) != 0)
         return errno;
-    for (const attribute& each : old)
-        if (carriedas(each.name) == carried::capability &&
-            fsetxattr(fd, each.name.c_str(), each.value.data(), each.value.size(), 0) != 0)
-            return errno;
-    return 0;
+    return givecapability(fd, old);
 }
 
 // The save -----------------------------------------------------------------
@@ -921,21 +973,25 @@ answer appendonly(const folder& where)
     return {0, (flags & FS_APPEND_FL) != 0};
 }
 
-// The rename save: the names into a new file that takes the list's
-// identity, renamed over the list; or the word that a new file cannot be
-// the list, which is then written in place.
-way byrename(const lnode* first, const listfile& list, const attributes& old)
+// The rename save: the names into a new file that takes the identity the
+// list has now, renamed over the list; or the word that a new file cannot
+// be the list, which is then written in place.
+way byrename(const lnode* first, const listfile& list, const struct stat& now,
+             const attributes& old)
 {
     newfile file(list.where, list.name + ".new");
     int error = file.make(0600);
     if (error != 0)
         return anotherway(question::makefile, error) ? way{route::inplace, {}}
                                                      : rescue(notmade(list, error));
-    if ((error = giveidentity(file.fd(), list, old)) != 0)
+    struct stat made {};
+    if (fstat(file.fd(), &made) != 0)
+        return rescue(failure(list, errno));
+    if ((error = giveidentity(file.fd(), made, now, old)) != 0)
         return orinplace(question::identity, list, error);
     if ((error = file.fill(first)) != 0)
         return rescue(failure(list, error));
-    if ((error = restoreprivileges(file.fd(), list, old)) != 0)
+    if ((error = givemode(file.fd(), made, now, old)) != 0)
         return orinplace(question::identity, list, error);
     if ((error = file.complete()) != 0)
         return rescue(failure(list, error));
@@ -989,9 +1045,12 @@ int overwrite(const lnode* first, const listfile& list, std::size_t size, const 
         return errno;
     if (int error = writelines(first, fd); error != 0)
         return error;
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+    // A file no longer than the names is as long as they are: no call,
+    // which some FUSE drivers do not have.
+    if (list.status.st_size > static_cast<off_t>(size) &&
+        ftruncate(fd, static_cast<off_t>(size)) != 0)
         return errno;
-    if (int error = restoreprivileges(fd, list, old); error != 0)
+    if (int error = putback(fd, list.status, old); error != 0)
         return error;
     return fsync(fd) == 0 ? 0 : errno;
 }
@@ -1059,7 +1118,7 @@ way saveloaded(const lnode* first, const listfile& list)
         return rescue(failure(list, error));
     // A new file would not be the same file to its users.
     if (now.st_nlink == 1 && !appending.yes && !pinned(old)) {
-        way renamed = byrename(first, list, old);
+        way renamed = byrename(first, list, now, old);
         if (renamed.next != route::inplace)
             return renamed;
     }
@@ -1093,7 +1152,7 @@ way savenew(const lnode* first, const listfile& list)
     if ((error = file.fill(first)) == 0)
         error = file.complete();
     if (error == 0)
-        error = file.publish(list.name);
+        error = file.publish(list.name, first);
     if (error == EEXIST)
         return rescue(
             ended(saveend::keptbeside, list.path + " was created while this session ran"));

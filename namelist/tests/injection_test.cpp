@@ -329,12 +329,19 @@ struct Fallback {
     const char* text;
     const char* error;
     bool sameinode;  // the list written in place
+    // The list belongs to another user, as root edits it, so that the new
+    // file needs the list's owner given.
+    bool foreign = false;
+    // Other refusals from the first call on, as strace's inject= takes them.
+    std::vector<std::string> also = {};
 };
 
 }  // namespace
 
 // Each reason a save takes another way than the rename of a new file: the
-// way it takes ends in the new list, status 0, nothing beside it.
+// way it takes ends in the new list, status 0, nothing beside it. The
+// program's own table of these reasons is fallbacks in storage.cpp; this
+// one is written from what each file system gives, not made from that.
 TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
 {
     std::string strace = strace_path();
@@ -348,8 +355,13 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
          "storage.dat.new.", "EROFS", true},
         {"a folder that forbids new files", oldlist, false, nullptr, "openat", "storage.dat.new.",
          "EPERM", true},
-        {"an owner the user may not give", oldlist, false, nullptr, "fchown", "", "EPERM", true},
+        {"an owner the user may not give", oldlist, false, nullptr, "fchown", "", "EPERM", true,
+         true},
         {"an owner unmapped in a user namespace", oldlist, false, nullptr, "fchown", "", "EINVAL",
+         true, true},
+        {"a driver without owners", oldlist, false, nullptr, "fchown", "", "ENOSYS", true, true},
+        {"a driver without modes", oldlist, false, nullptr, "fchmod", "", "ENOSYS", true},
+        {"a driver without rename", oldlist, false, nullptr, "renameat", "storage.dat", "ENOSYS",
          true},
         {"an attribute the user may not set", oldlist, false, "kept", "fsetxattr", "user.note",
          "EPERM", true},
@@ -371,14 +383,43 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
          "EOPNOTSUPP", true},
         {"a file system without the no-replace rename", std::nullopt, false, nullptr, "renameat2",
          "RENAME_NOREPLACE", "EINVAL", false},
+        {"a file system with neither that rename nor links",
+         std::nullopt,
+         false,
+         nullptr,
+         "renameat2",
+         "RENAME_NOREPLACE",
+         "EINVAL",
+         false,
+         false,
+         {"linkat:error=EPERM"}},
+        {"a driver without any rename nor links",
+         std::nullopt,
+         false,
+         nullptr,
+         "renameat2",
+         "RENAME_NOREPLACE",
+         "ENOSYS",
+         false,
+         false,
+         {"linkat:error=EPERM", "renameat:error=ENOSYS"}},
     };
     for (const Fallback& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.foreign && geteuid() != 0) {
+            std::printf("skipped: %s needs root to give the list away\n", c.what);
+            continue;
+        }
         testsupport::TempDir plain;
         testsupport::TempDir folder;
         for (const testsupport::TempDir* dir : {&plain, &folder}) {
             if (c.stored)
                 testsupport::write_file(dir->file("storage.dat"), *c.stored);
+            if (c.foreign) {
+                ASSERT_EQ(chown(dir->file("storage.dat").c_str(), testsupport::nobody,
+                                testsupport::nobody),
+                          0);
+            }
             if (c.secondlink) {
                 ASSERT_EQ(link(dir->file("storage.dat").c_str(), dir->file("copy.dat").c_str()), 0);
             }
@@ -400,7 +441,12 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
         // it would refuse every later one.
         std::string inject = std::string("inject=") + c.call + ":error=" + c.error +
                              ":when=" + std::to_string(row->when) + "+";
-        Traced run = traced(strace, folder, {"-e", tracelist(), "-e", inject});
+        std::vector<std::string> options = {"-e", tracelist(), "-e", inject};
+        for (const std::string& also : c.also) {
+            options.push_back("-e");
+            options.push_back("inject=" + also);
+        }
+        Traced run = traced(strace, folder, options);
         ASSERT_GE(tampered(run.log, false).size(), 1U) << inject;
         EXPECT_EQ(run.result.err, "");
         EXPECT_EQ(run.result.status, 0);
@@ -516,10 +562,10 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         testsupport::TempDir dir;
         testsupport::write_file(dir.file("storage.dat"), oldlist);
         ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
-        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
-                                      "ftruncate" + hold + ":when=1");
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(), "fsync" + hold + ":when=2");
         editandleave(held);
-        ASSERT_TRUE(held.heldat(SYS_ftruncate));
+        // The first fsync is the old list's copy's, the second the list's.
+        ASSERT_TRUE(held.heldat(SYS_fsync));
         ASSERT_EQ(kill(held.pid(), SIGINT), 0);
         testsupport::Result r = held.session().finish(std::chrono::seconds(10));
         // The signal waits for the save, then ends the program as it would have.
@@ -580,7 +626,7 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
     const Failed cases[] = {
         // The link's folder takes no file: the list is written in place,
         // with no copy of the old one to fall back on.
-        {"a failed write in place with no copy", nobody, "ftruncate:error=EIO:when=1",
+        {"a failed write in place with no copy", nobody, "fsync:error=EIO:when=1",
          "; the file may be incomplete", ""},
         {"the current folder taking no file, the link's folder taking the rescue", 0,
          "renameat:error=EIO:when=1", "", "lists/"},
@@ -633,6 +679,7 @@ struct Steered {
     const char* text;
     const char* inject;
     int count;
+    bool foreign = false;  // the list is another user's, so the new file needs its owner
 };
 
 Traced steered(const std::string& strace, const Steered& c, const testsupport::TempDir& folder)
@@ -643,6 +690,11 @@ Traced steered(const std::string& strace, const Steered& c, const testsupport::T
             testsupport::write_file(dir->file("storage.dat"), c.stored);
         if (c.secondlink) {
             EXPECT_EQ(link(dir->file("storage.dat").c_str(), dir->file("copy.dat").c_str()), 0);
+        }
+        if (c.foreign) {
+            EXPECT_EQ(
+                chown(dir->file("storage.dat").c_str(), testsupport::nobody, testsupport::nobody),
+                0);
         }
     }
     std::vector<Row> rows = saverows(traced(strace, plain, {"-e", tracelist()}).log);
@@ -684,7 +736,7 @@ TEST(Misroutes, AnErrnoIsAskedOnlyOfTheStepThatGaveIt)
          cannot + "Device or resource busy"},
         {{"a busy sync of the new file", stored, false, "fsync", "", "error=EBUSY", 1},
          cannot + "Device or resource busy"},
-        {{"a busy owner of the new file", stored, false, "fchown", "", "error=EBUSY", 1},
+        {{"a busy owner of the new file", stored, false, "fchown", "", "error=EBUSY", 1, true},
          cannot + "Device or resource busy"},
         {{"every fresh name taken, for a new list", nullptr, false, "openat", "storage.dat.new.",
           "error=EEXIST", 100},
@@ -698,6 +750,10 @@ TEST(Misroutes, AnErrnoIsAskedOnlyOfTheStepThatGaveIt)
     };
     for (const Misroute& c : cases) {
         SCOPED_TRACE(c.steer.what);
+        if (c.steer.foreign && geteuid() != 0) {
+            std::printf("skipped: %s needs root to give the list away\n", c.steer.what);
+            continue;
+        }
         testsupport::TempDir folder;
         Traced run = steered(strace, c.steer, folder);
         std::string rescue = dialogues::rescuein(run.result.err);
