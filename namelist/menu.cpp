@@ -459,10 +459,11 @@ int main()
     // A session that changed nothing leaves the file as it was, or absent.
     if (changed) {
         saveoutcome saved = savestorage(head, loaded);
-        if (saved.end != saveend::saved) {
-            report(saved.what.c_str(), reason(saved).c_str());
+        // A saved list may come with a note of what it could not keep.
+        if (std::string why = reason(saved); !saved.what.empty())
+            report(saved.what.c_str(), why.empty() ? nullptr : why.c_str());
+        if (saved.end != saveend::saved)
             status = 1;
-        }
     }
     // Standard output and input are reported only now, after the list is
     // safe, with the first reason each failed for. After a hang-up or

@@ -853,19 +853,6 @@ int givemode(int fd, const struct stat& made, const struct stat& list, const att
     return givecapability(fd, old);
 }
 
-// What a write into the loaded file took from it, put back, as the status
-// at the load says it had: setuid, and setgid on a file its group may run,
-// which a write by anyone without the right to keep them clears; and the
-// capabilities, which any write clears.
-int putback(int fd, const struct stat& loaded, const attributes& old)
-{
-    mode_t mode = loaded.st_mode;
-    bool cleared = (mode & S_ISUID) != 0 || (mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
-    if (cleared && fchmod(fd, mode & 07777) != 0)
-        return errno;
-    return givecapability(fd, old);
-}
-
 // The save -----------------------------------------------------------------
 
 // What a way of saving came to: the names are in the list (the outcome may
@@ -1038,7 +1025,7 @@ int keepold(const listfile& list, bool appending, newfile& copy)
 }
 
 // The names into the loaded file, from its first byte.
-int overwrite(const lnode* first, const listfile& list, std::size_t size, const attributes& old)
+int overwrite(const lnode* first, const listfile& list, std::size_t size)
 {
     int fd = list.fd.get();
     if (lseek(fd, 0, SEEK_SET) != 0)
@@ -1050,9 +1037,44 @@ int overwrite(const lnode* first, const listfile& list, std::size_t size, const 
     if (list.status.st_size > static_cast<off_t>(size) &&
         ftruncate(fd, static_cast<off_t>(size)) != 0)
         return errno;
-    if (int error = putback(fd, list.status, old); error != 0)
-        return error;
-    return fsync(fd) == 0 ? 0 : errno;
+    return 0;
+}
+
+// The setuid and setgid bits that the mode was had and the mode now
+// lacks, for a message; null where none is lost.
+const char* lostbits(mode_t was, mode_t now)
+{
+    mode_t lost = was & ~now & (S_ISUID | S_ISGID);
+    if (lost == (S_ISUID | S_ISGID))
+        return "set-user-ID and set-group-ID bits";
+    if (lost == S_ISUID)
+        return "set-user-ID bit";
+    return lost == S_ISGID ? "set-group-ID bit" : nullptr;
+}
+
+// What a write into the loaded file took from it, put back, as the status
+// at the load says it had: setuid, and setgid on a file its group may run,
+// which a write by anyone without the right to keep them clears; and the
+// capabilities, which any write clears. The list holds the names by now:
+// what cannot be put back, or what the kernel drops again (setgid, for an
+// owner outside the file's group), is a note on a saved list.
+saveoutcome putback(const listfile& list, const attributes& old)
+{
+    int fd = list.fd.get();
+    mode_t mode = list.status.st_mode;
+    bool cleared = (mode & S_ISUID) != 0 || (mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
+    if (cleared && fchmod(fd, mode & 07777) != 0)
+        return ended(saveend::saved, list.path + " is saved without its " + lostbits(mode, 0),
+                     errno);
+    if (int error = givecapability(fd, old); error != 0)
+        return ended(saveend::saved, list.path + " is saved without its capabilities", error);
+    struct stat now {};
+    const char* lost = cleared && fstat(fd, &now) == 0 ? lostbits(mode, now.st_mode) : nullptr;
+    if (lost == nullptr)
+        return {};
+    saveoutcome note = ended(saveend::saved, list.path + " is saved without its " + lost);
+    note.cause = "the system cleared it";
+    return note;
 }
 
 // The names did not all reach the loaded file: the copy of the old list,
@@ -1083,14 +1105,18 @@ way inplace(const lnode* first, const listfile& list, const attributes& old, boo
         return rescue(changed(list));
     if (int error = reserve(list.fd.get(), size); error != 0)
         return rescue(failure(list, error));
-    if (int error = overwrite(first, list, size, old); error != 0)
+    if (int error = overwrite(first, list, size); error != 0)
         return torn(list, error, copy);
+    // Before the fsync, so that the mode put back is on disk with the names.
+    saveoutcome note = putback(list, old);
+    if (fsync(list.fd.get()) != 0)
+        return torn(list, errno, copy);
     if (!copy.made())
-        return {};
+        return {route::done, note};
     std::string shown = copy.shown();
     if (int error = copy.remove(); error != 0)
         return {route::done, ended(saveend::failed, "cannot remove " + shown, error)};
-    return {};
+    return {route::done, note};
 }
 
 // The save of a list that was there at the load.

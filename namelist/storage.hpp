@@ -106,7 +106,7 @@ enum class saveend { saved, keptbeside, failed };
 
 struct saveoutcome {
     saveend end = saveend::saved;
-    std::string what;         // for keptbeside and failed
+    std::string what;         // for keptbeside and failed; a note on a saved list
     int error = 0;            // the errno of what failed; 0 where no call did
     std::string cause;        // why, where no call failed
     std::string oldcopy;      // the old list, kept while it was overwritten

@@ -771,8 +771,9 @@ TEST(Misroutes, AnErrnoIsAskedOnlyOfTheStepThatGaveIt)
 
 // A close after the fsync of the same file cannot lose what the fsync
 // reported as written, and no other descriptor of the save holds bytes of
-// its own: a failed close is no failed save, on either way.
-TEST(Misroutes, NoCloseOfTheSaveFailsIt)
+// its own: a failed close is no failed save, on either way. Nor is a look
+// at a file's status once the names are written.
+TEST(Misroutes, NoCloseOfTheSaveNorALookAfterTheWriteFailsIt)
 {
     std::string strace = strace_path();
     std::string reason = testsupport::strace_unusable(strace);
@@ -783,13 +784,19 @@ TEST(Misroutes, NoCloseOfTheSaveFailsIt)
         testsupport::TempDir plain;
         prepare(plain, Path{"", inplace});
         std::vector<Row> rows = saverows(traced(strace, plain, {"-e", tracelist()}).log);
+        // The in-place write starts at the lseek of the list to its start.
+        bool written = false;
         for (const Row& row : rows) {
-            if (row.call != "close")
+            written = written || row.call == "lseek";
+            bool look =
+                row.call == "newfstatat" && row.line.find("AT_EMPTY_PATH") != std::string::npos;
+            if (row.call != "close" && !(written && look))
                 continue;
             SCOPED_TRACE(row.line);
             testsupport::TempDir folder;
             prepare(folder, Path{"", inplace});
-            std::string inject = "inject=close:error=EIO:when=" + std::to_string(row.when);
+            std::string inject =
+                "inject=" + row.call + ":error=EIO:when=" + std::to_string(row.when);
             Traced run = traced(strace, folder, {"-e", tracelist(), "-e", inject});
             EXPECT_EQ(tampered(run.log, false).size(), 1U);
             EXPECT_EQ(run.result.err, "");

@@ -542,3 +542,52 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         EXPECT_EQ(steps, c.calls) << trace.substr(save);
     }
 }
+
+// What a write into the list takes from it and the save cannot give back
+// is said once the list holds the names, as an ordinary user who owns the
+// list, and is no failed save.
+TEST(InPlace, WhatTheWriteTookAndCannotBePutBackIsSaid)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a list of a foreign group, or with capabilities, needs root to make";
+    // A capability set as the kernel keeps it: version 2, no flags, the
+    // permitted and inheritable sets of two words each.
+    const std::uint32_t capability[5] = {0x02000000, 1u << 10, 0, 0, 0};
+    const std::string cap(reinterpret_cast<const char*>(capability), sizeof capability);
+    struct Case {
+        const char* what;
+        gid_t group;
+        mode_t mode;
+        const char* capabilities;  // security.capability of the list, or null
+        std::string err;
+        mode_t saved;  // the mode afterwards
+    };
+    const Case cases[] = {
+        // The kernel clears setgid at the fchmod of an owner outside the group.
+        {"a setgid list of a group the user is not in", 0, 02775, nullptr,
+         "tobrel: storage.dat is saved without its set-group-ID bit: the system cleared it\n",
+         0775},
+        // Only a holder of CAP_SETFCAP may set capabilities.
+        {"a list with capabilities", static_cast<gid_t>(nobody), 0755, "cap",
+         "tobrel: storage.dat is saved without its capabilities: Operation not permitted\n", 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("storage.dat");
+        testsupport::write_file(path, stored);
+        own(dir.path(), nobody, nobody, 0755);
+        own(path, nobody, static_cast<int>(c.group), c.mode);
+        // A second link keeps the list's inode: the names go in place.
+        ASSERT_EQ(link(path.c_str(), dir.file("copy.dat").c_str()), 0);
+        if (c.capabilities != nullptr)
+            setattribute(path, "security.capability", cap);
+        testsupport::Result r = testsupport::run(
+            {.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path(), .user = nobody});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"copy.dat", edited},
+                                                               {"storage.dat", edited}}));
+        EXPECT_EQ(statusof(path).st_mode & 07777, c.saved);
+    }
+}
