@@ -27,8 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # <name>_<version>-<release>_<architecture>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# dpkg-shlibdeps (package dpkg-dev) finds the libraries the programs link.
+# dpkg-shlibdeps (package dpkg-dev) finds the libraries the programs link;
+# the checks cpack reads first stop a package build that lacks it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-checks.cmake)
 set(CPACK_STRIP_FILES ON)
 
 # A stripped program keeps no .comment section either, as in Debian's own
