@@ -87,41 +87,40 @@ int digitvalue(int c, int base)
     return value < base ? value : -1;
 }
 
-// A whole number as "%i" reads it: decimal, octal after 0, hexadecimal
-// after 0x, with an optional sign; a number beyond the signed 32-bit range
-// gives the nearest end of it. No number where one belongs is nonumber;
-// the end of input, or a failed read, is ended.
-answer readnumber(std::int32_t& number)
+// The first input byte that is no white space, or EOF.
+int skipspace()
 {
     int c;
     do
         c = std::getc(stdin);
     while (c != EOF && std::isspace(c));
-    // A failed read ends the session as the end of input does; the
-    // stream's error indicator says it was a failure.
-    if (c == EOF)
-        return answer::ended;
+    return c;
+}
 
-    bool negative = false;
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        c = std::getc(stdin);
-    }
-    int base = 10;
-    bool digits = false;
-    if (c == '0') {
-        digits = true;
-        base = 8;
-        c = std::getc(stdin);
-        if (c == 'x' || c == 'X') {
-            base = 16;
-            c = std::getc(stdin);
-        }
-    }
-    // Counting stops just past the largest magnitude the range takes, so
-    // nothing overflows however many digits follow.
-    constexpr std::uint64_t beyond = std::uint64_t{1} << 31;
+// The base that a leading 0 or 0x gives, read from c on; c ends as the
+// byte after it, and zero says whether the 0 was there.
+int readbase(int& c, bool& zero)
+{
+    zero = c == '0';
+    if (!zero)
+        return 10;
+    c = std::getc(stdin);
+    if (c != 'x' && c != 'X')
+        return 8;
+    c = std::getc(stdin);
+    return 16;
+}
+
+// Just past the largest magnitude the signed 32-bit range takes.
+constexpr std::uint64_t beyond = std::uint64_t{1} << 31;
+
+// The digits of the base from c on; c ends as the byte after them, and
+// digits says whether there were any. Counting stops just past the range,
+// so nothing overflows however many digits follow.
+std::uint64_t readdigits(int& c, int base, bool& digits)
+{
     std::uint64_t magnitude = 0;
+    digits = false;
     for (int value; (value = digitvalue(c, base)) >= 0; c = std::getc(stdin)) {
         digits = true;
         magnitude =
@@ -129,10 +128,31 @@ answer readnumber(std::int32_t& number)
         if (magnitude > beyond)
             magnitude = beyond + 1;
     }
+    return magnitude;
+}
+
+// A whole number as "%i" reads it: decimal, octal after 0, hexadecimal
+// after 0x, with an optional sign; a number beyond the signed 32-bit range
+// gives the nearest end of it. No number where one belongs is nonumber;
+// the end of input, or a failed read, is ended.
+answer readnumber(std::int32_t& number)
+{
+    int c = skipspace();
+    // A failed read ends the session as the end of input does; the
+    // stream's error indicator says it was a failure.
+    if (c == EOF)
+        return answer::ended;
+    bool negative = c == '-';
+    if (c == '+' || c == '-')
+        c = std::getc(stdin);
+    bool zero = false;
+    bool digits = false;
+    int base = readbase(c, zero);
+    std::uint64_t magnitude = readdigits(c, base, digits);
     if (c != EOF)
         (void)std::ungetc(c, stdin);
     // A sign that the end of input cut off is the end, not an answer.
-    if (!digits)
+    if (!zero && !digits)
         return c == EOF ? answer::ended : answer::nonumber;
 
     // A number beyond 32 bits counts as the nearest end of the range.
@@ -210,8 +230,11 @@ effect addname(lnode*& head)
         report("cannot add name", std::strerror(ENOMEM));
         return effect::none;
     }
-    if (wasempty)
-        std::printf("Added %s to list", name);
+    if (wasempty) {
+        std::printf("Added ");
+        showname(name);
+        std::printf(" to list");
+    }
     return effect::changed;
 }
 
@@ -255,7 +278,7 @@ effect sortnames(lnode* head)
 {
     if (inorder(head))
         return effect::none;
-    if (lsortlayout(head) == nullptr) {
+    if (lsort(head, compare) == nullptr) {
         report("cannot sort", std::strerror(ENOMEM));
         return effect::none;
     }
@@ -422,18 +445,15 @@ int closeout()
     return 1;
 }
 
-}  // namespace
-
-int main()
+// Loads the list, or says why it cannot: false then, and no session
+// starts.
+bool loadlist(listfile& loaded, lnode*& head)
 {
-    holdstandardstreams();
-    listfile loaded;
     loadfault fault = loadfault::none;
     int loaderrno = 0;
     std::FILE* stream = openlist(storagefile, loaded, fault, loaderrno, waitingnote);
     // Only a missing list starts empty; any other list that cannot be read
     // whole would be saved back shortened.
-    lnode* head = nullptr;
     if (stream != nullptr) {
         head = linsert(head, loadfile(stream, loaderrno));
         if (loaderrno == 0 && std::fclose(stream) == EOF)
@@ -441,18 +461,18 @@ int main()
     }
     if (fault != loadfault::none || loaderrno != 0) {
         report("cannot load storage.dat", loaderror(fault, loaderrno));
-        return 1;
+        return false;
     }
     // Someone only viewing can go on; someone editing knows before typing.
     if (std::string why = unwritable(loaded); !why.empty())
         report("storage.dat cannot be written", why.c_str());
-    catchsignals();
+    return true;
+}
 
-    bool changed = session(head);
-    // Taken at once: errno still holds the reason of a read that failed
-    // and ended the session, which is reported once the list is safe.
-    int inputerror = std::ferror(stdin) ? (errno != 0 ? errno : EIO) : 0;
-
+// Saves a changed list, then reports standard output and input, each
+// with the first reason it failed for; the exit status.
+int savelist(lnode* head, const listfile& loaded, bool changed, int inputerror)
+{
     int status = 0;
     flushout();
     heldsignals saving;
@@ -465,9 +485,7 @@ int main()
         if (saved.end != saveend::saved)
             status = 1;
     }
-    // Standard output and input are reported only now, after the list is
-    // safe, with the first reason each failed for. After a hang-up or
-    // SIGTERM nobody reads them any more.
+    // After a hang-up or SIGTERM nobody reads them any more.
     if (!endrequested())
         status |= closeout();
     if (inputerror != 0 && !endrequested()) {
@@ -475,4 +493,21 @@ int main()
         status = 1;
     }
     return status;
+}
+
+}  // namespace
+
+int main()
+{
+    holdstandardstreams();
+    listfile loaded;
+    lnode* head = nullptr;
+    if (!loadlist(loaded, head))
+        return 1;
+    catchsignals();
+    bool changed = session(head);
+    // Taken at once: errno still holds the reason of a read that failed
+    // and ended the session, which is reported once the list is safe.
+    int inputerror = std::ferror(stdin) ? (errno != 0 ? errno : EIO) : 0;
+    return savelist(head, loaded, changed, inputerror);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -14,174 +16,31 @@
 #include <emmintrin.h>
 #endif
 
-// Bytes a chunk at a time ----------------------------------------------
-
 namespace {
 
-// The smallest page there is: a chunk that does not cross into the next
-// page of its first byte cannot fault.
-constexpr std::uintptr_t pagesize = 4096;
+// What the operations lean on, each under its banner below.
+lnode* newelement();
+void giveback(lnode* element);
+std::size_t length(const lnode* first);
+bool sortbytes(lnode* first, std::size_t count);
+bool sortpointers(lnode* first, std::size_t count, int (*order)(const char*, const char*));
 
-#ifdef __SSE2__
-constexpr std::size_t chunk = 16;
-using chunkbytes = __m128i;
-
-// The chunk at from; its bytes past a name's NUL may lie past the name's
-// allocation, which the address sanitizer would report though they are
-// never used.
-__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
-{
-    return _mm_loadu_si128(reinterpret_cast<const chunkbytes*>(from));
-}
-
-void store(char* out, chunkbytes bytes)
-{
-    _mm_storeu_si128(reinterpret_cast<chunkbytes*>(out), bytes);
-}
-
-// A bit for each byte of the chunk equal to one of the three, the first
-// byte lowest.
-unsigned matches(chunkbytes bytes, char a, char b, char c)
-{
-    __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)),
-                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-    return static_cast<unsigned>(_mm_movemask_epi8(equal));
-}
-
-// Where the first byte of the chunk equal to one of the three is, or the
-// chunk's size.
-std::size_t find(chunkbytes bytes, char a, char b, char c)
-{
-    unsigned found = matches(bytes, a, b, c);
-    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : chunk;
-}
-
-// The same over two chunks, the first before the second, in one test.
-std::size_t find(chunkbytes first, chunkbytes second, char a, char b, char c)
-{
-    unsigned found = matches(first, a, b, c) | matches(second, a, b, c) << chunk;
-    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : 2 * chunk;
-}
-
-#else
-constexpr std::size_t chunk = 8;
-using chunkbytes = std::uint64_t;
-
-__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
-{
-    chunkbytes bytes = 0;
-    std::memcpy(&bytes, from, chunk);
-    return bytes;
-}
-
-void store(char* out, chunkbytes bytes)
-{
-    std::memcpy(out, &bytes, chunk);
-}
-
-// 0x80 in each byte of the word that is zero and nothing else: no carry
-// crosses from byte to byte.
-chunkbytes zerobytes(chunkbytes bytes)
-{
-    constexpr chunkbytes lows = 0x7f7f7f7f7f7f7f7f;
-    return ~(((bytes & lows) + lows) | bytes | lows);
-}
-
-std::size_t find(chunkbytes bytes, char a, char b, char c)
-{
-    constexpr chunkbytes ones = 0x0101010101010101;
-    chunkbytes found = zerobytes(bytes ^ ones * static_cast<unsigned char>(a)) |
-                       zerobytes(bytes ^ ones * static_cast<unsigned char>(b)) |
-                       zerobytes(bytes ^ ones * static_cast<unsigned char>(c));
-    if (found == 0)
-        return chunk;
-    int bits = std::endian::native == std::endian::little ? std::countr_zero(found)
-                                                          : std::countl_zero(found);
-    return static_cast<std::size_t>(bits) / 8;
-}
-
-std::size_t find(chunkbytes first, chunkbytes second, char a, char b, char c)
-{
-    std::size_t found = find(first, a, b, c);
-    return found != chunk ? found : chunk + find(second, a, b, c);
-}
-
-#endif
-
-// Whether the bytes from the given one on reach into the next page.
-bool nearpageend(const char* from, std::size_t bytes)
-{
-    return pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize < bytes;
-}
-
-// The eight bytes at from as a word; as for a chunk, those past a name's
-// NUL may lie past its allocation.
-__attribute__((no_sanitize_address)) std::uint64_t loadword(const char* from)
-{
-    std::uint64_t word = 0;
-    std::memcpy(&word, from, sizeof word);
-    return word;
-}
-
-// The bytes a short name may take: most names end within two chunks.
-constexpr std::size_t shortname = 2 * chunk;
-
-// The name copied to out whole, where it is short and its two chunks lie
-// in its page: past its last byte, or null. Both chunks are copied and
-// where the name ends among them is one test, nearly always passed alike;
-// a test a chunk would go either way.
-char* copyshort(char* out, const char* name)
-{
-    if (nearpageend(name, shortname))
-        return nullptr;
-    chunkbytes first = load(name);
-    chunkbytes second = load(name + chunk);
-    store(out, first);
-    store(out + chunk, second);
-    std::size_t length = find(first, second, '\0', '\0', '\0');
-    return length < shortname ? out + length : nullptr;
-}
+// Standard output through a buffer of the chain's, handed to the stream
+// when an operation is done, so that what the program prints next comes
+// after what the operation showed.
+namespace screen {
+void put(const char* text);
+void number(std::uint32_t position);
+void name(const char* name);
+void numberedlines(const lnode* first);
+void done();
+}  // namespace screen
 
 }  // namespace
 
 // The chain ------------------------------------------------------------
 
-namespace {
-
-// The element records, carved from blocks of a mebibyte: a million names
-// cost a few dozen allocations, and untouched pages of the last block
-// cost nothing.
-constexpr std::size_t blockelements = (std::size_t{1} << 20) / sizeof(lnode);
-
-// The part of the newest block not handed out yet, and the released
-// elements, linked through their next.
-lnode* unused = nullptr;
-std::size_t unusedcount = 0;
-lnode* released = nullptr;
-
-lnode* newelement()
-{
-    if (released != nullptr) {
-        lnode* element = released;
-        released = element->next;
-        return new (element) lnode{};
-    }
-    if (unusedcount == 0) {
-        // Raw memory: each element is made where it is handed out, so a
-        // block is touched only as far as it is used.
-        void* block = std::malloc(blockelements * sizeof(lnode));
-        if (block == nullptr)
-            return nullptr;
-        unused = static_cast<lnode*>(block);
-        unusedcount = blockelements;
-    }
-    unusedcount--;
-    return new (unused++) lnode{};
-}
-
-}  // namespace
-
+// A new element right after the given one, or a chain of one.
 lnode* ladd(lnode* element, char* name)
 {
     lnode* added = newelement();
@@ -195,17 +54,17 @@ lnode* ladd(lnode* element, char* name)
     return added;
 }
 
+// The element's record goes, not its name; its successor stays.
 lnode* lremove(lnode* element)
 {
     if (element == nullptr)
         return nullptr;
     lnode* successor = element->next;
-    element->next = released;
-    element->name = nullptr;
-    released = element;
+    giveback(element);
     return successor;
 }
 
+// The element and its successor change places; the one now first.
 lnode* lswap(lnode* element)
 {
     if (element == nullptr || element->next == nullptr) {
@@ -218,24 +77,52 @@ lnode* lswap(lnode* element)
     return successor;
 }
 
+// Walks towards the position, a walk line for each element it leaves.
 lnode* lget(lnode* element, std::uint32_t position)
 {
-    outbuffer out(stdout);
-    // The position is shown as the signed number the user typed.
-    out.put(" --- Getting element ");
-    out.putnumber(static_cast<int>(position));
-    out.put(" ---\n");
+    screen::put(" --- Getting element ");
+    screen::number(position);
+    screen::put(" ---\n");
     while (element != nullptr && position > 1 && element->next != nullptr) {
         position--;
-        out.putnumber(static_cast<int>(position));
-        out.put(") ");
-        out.putname(element->name);
-        out.put('\n');
+        screen::number(position);
+        screen::put(") ");
+        screen::name(element->name);
+        screen::put("\n");
         element = element->next;
     }
+    screen::done();
     return element;
 }
 
+// The names in the order, equal ones as they were. Only names move, so
+// the first element stays first.
+lnode* lsort(lnode* first, int (*order)(const char*, const char*))
+{
+    if (first == nullptr || first->next == nullptr)
+        return first;
+    std::size_t count = length(first);
+    bool sorted = order == compare ? sortbytes(first, count) : sortpointers(first, count, order);
+    return sorted ? first : nullptr;
+}
+
+// Byte-wise like strcmp, but the result is always the difference of the
+// first differing bytes, whatever the library's strcmp returns.
+int compare(const char* a, const char* b)
+{
+    // The library finds equal names fastest; only its sign is sure.
+    if (std::strcmp(a, b) == 0)
+        return 0;
+    const auto* left = reinterpret_cast<const unsigned char*>(a);
+    const auto* right = reinterpret_cast<const unsigned char*>(b);
+    while (*left != 0 && *left == *right) {
+        left++;
+        right++;
+    }
+    return *left - *right;
+}
+
+// The second chain, whole, between the element and its successor.
 lnode* linsert(lnode* element, lnode* second)
 {
     if (second == nullptr)
@@ -253,7 +140,156 @@ lnode* linsert(lnode* element, lnode* second)
     return element;
 }
 
+// Every name, numbered from 1 and quoted, between the list's frame.
+int showlist(lnode* first)
+{
+    screen::put(" --- Content of list ---\n");
+    screen::numberedlines(first);
+    screen::put(" --- End ---\n");
+    screen::done();
+    return 0;
+}
+
+void showname(const char* name)
+{
+    screen::name(name);
+    screen::done();
+}
+
+// Bytes a chunk at a time, at the end of this file -------------------------
+
 namespace {
+
+#ifdef __SSE2__
+constexpr std::size_t chunk = 16;
+#else
+constexpr std::size_t chunk = 8;
+#endif
+
+// The bytes a short name may take: most names end within two chunks.
+constexpr std::size_t shortname = 2 * chunk;
+
+// The smallest page there is: bytes that do not cross into the next page
+// of their first cannot fault.
+constexpr std::uintptr_t pagesize = 4096;
+
+// Whether the bytes from the given one on reach into the next page.
+bool nearpageend(const char* from, std::size_t bytes);
+// The name copied to out whole, where it is short and its two chunks lie
+// in its page: past its last byte, or null.
+char* copyshort(char* out, const char* name);
+// The chunk at from copied to out; how many of its bytes come before a
+// NUL, the chunk's size where none is there.
+std::size_t copychunk(char* out, const char* from);
+// The eight bytes from the given one on as a number, the first highest;
+// past a NUL among them zero bytes.
+std::uint64_t wordfrom(const char* bytes);
+
+// The ends among 64 bytes of lines: a bit for each LF, and one for each
+// CR or NUL, the first byte lowest.
+struct stopbits {
+    std::uint64_t lf;
+    std::uint64_t other;
+};
+stopbits stopsat(const char* bytes);
+// The same for fewer bytes, one at a time.
+stopbits stopsin(const char* bytes, std::size_t length);
+
+}  // namespace
+
+// The elements ---------------------------------------------------------
+
+namespace {
+
+// The element records, carved from blocks of a mebibyte: a million names
+// cost a few dozen allocations, and untouched pages of the last block
+// cost nothing.
+constexpr std::size_t blockelements = (std::size_t{1} << 20) / sizeof(lnode);
+
+// The part of the newest block not handed out yet, and the released
+// elements, linked through their next.
+lnode* unused = nullptr;
+std::size_t unusedcount = 0;
+lnode* released = nullptr;
+
+// A fresh block as the unused part; false when no memory is left.
+bool newelements()
+{
+    // Raw memory: each element is made where it is handed out, so a
+    // block is touched only as far as it is used.
+    void* block = std::malloc(blockelements * sizeof(lnode));
+    if (block == nullptr)
+        return false;
+    unused = static_cast<lnode*>(block);
+    unusedcount = blockelements;
+    return true;
+}
+
+lnode* newelement()
+{
+    if (released != nullptr) {
+        lnode* element = released;
+        released = element->next;
+        return new (element) lnode{};
+    }
+    if (unusedcount == 0 && !newelements())
+        return nullptr;
+    unusedcount--;
+    return new (unused++) lnode{};
+}
+
+// The unused elements borrowed by a loop that makes many, as locals that
+// are not read again after every byte it stores; what is left goes back.
+class elementrun {
+public:
+    elementrun() : next_(unused), left_(unusedcount) {}
+    elementrun(const elementrun&) = delete;
+    elementrun& operator=(const elementrun&) = delete;
+    ~elementrun() { giveback(); }
+
+    // A new element holding the name; null when no memory is left.
+    lnode* make(char* name)
+    {
+        if (left_ == 0 && !more())
+            return nullptr;
+        left_--;
+        return new (next_++) lnode{nullptr, name};
+    }
+
+private:
+    void giveback()
+    {
+        unused = next_;
+        unusedcount = left_;
+    }
+    bool more()
+    {
+        giveback();
+        if (!newelements())
+            return false;
+        next_ = unused;
+        left_ = unusedcount;
+        return true;
+    }
+
+    lnode* next_;
+    std::size_t left_;
+};
+
+void giveback(lnode* element)
+{
+    element->next = released;
+    element->name = nullptr;
+    released = element;
+}
+
+std::size_t length(const lnode* first)
+{
+    std::size_t count = 0;
+    for (; first != nullptr; first = first->next)
+        count++;
+    return count;
+}
 
 // A walk from element to element that has the name some elements ahead
 // fetched into the cache: after a sort the names lie anywhere in the
@@ -282,10 +318,10 @@ struct chainwalk {
 
 }  // namespace
 
-// The name store ---------------------------------------------------------
+// The name store -------------------------------------------------------
 
 // A block of name bytes: the record, then size bytes, used of them taken.
-// The bytes begin as aligned as malloc's memory, since the sort's work,
+// The bytes begin as aligned as the heap's memory, since the sort's work,
 // records of 16 bytes, lies there before the names: a record across two
 // cache lines costs two fetches.
 struct alignas(16) nameblock {
@@ -294,6 +330,11 @@ struct alignas(16) nameblock {
     std::size_t used;
 
     char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    bool holds(const char* name) const
+    {
+        const char* first = reinterpret_cast<const char*>(this + 1);
+        return name >= first && name < first + used;
+    }
 };
 
 namespace {
@@ -304,34 +345,47 @@ namespace {
 constexpr std::size_t blocksize = std::size_t{1} << 20;
 
 nameblock* newest = nullptr;
+// The names stored and not given up, typed and loaded.
+std::size_t livenames = 0;
 
 // Bytes past a block's end that are never handed out: a name is read
 // two chunks at a time, and the bytes read past its NUL stay inside the
 // block's allocation even for its last name.
 constexpr std::size_t blockslack = shortname;
 
-// Memory for a block of size bytes, its record not made yet.
-void* blockmemory(std::size_t size)
+// Memory for a block of size bytes, its record not made yet. As an array,
+// as the sort's other work is, so that memory refused to either leaves
+// the chain as it was.
+std::unique_ptr<char[]> blockmemory(std::size_t size)
 {
-    return std::malloc(sizeof(nameblock) + size + blockslack);
+    return std::unique_ptr<char[]>(new (std::nothrow) char[sizeof(nameblock) + size + blockslack]);
+}
+
+nameblock* newblock(std::unique_ptr<char[]> memory, std::size_t size)
+{
+    newest = new (memory.release()) nameblock{newest, size, 0};
+    return newest;
 }
 
 nameblock* newblock(std::size_t size)
 {
-    void* memory = blockmemory(size);
-    if (memory == nullptr)
-        return nullptr;
-    newest = new (memory) nameblock{newest, size, 0};
-    return newest;
+    std::unique_ptr<char[]> memory = blockmemory(size);
+    return memory != nullptr ? newblock(std::move(memory), size) : nullptr;
 }
 
 void freeblock(nameblock* block)
+{
+    delete[] reinterpret_cast<char*>(block);
+}
+
+// Takes the block out of the store and frees it.
+void dropblock(nameblock* block)
 {
     nameblock** link = &newest;
     while (*link != block)
         link = &(*link)->older;
     *link = block->older;
-    std::free(block);
+    freeblock(block);
 }
 
 // Room for size bytes at the end of the newest block, or in a new one.
@@ -357,11 +411,13 @@ char* storename(const char* text)
     if (name == nullptr)
         return nullptr;
     std::memcpy(name, text, size);
+    livenames++;
     return name;
 }
 
 void releasename(char* name)
 {
+    livenames--;
     nameblock* block = newest;
     if (block == nullptr)
         return;
@@ -381,6 +437,31 @@ std::size_t storedbytes()
     return bytes;
 }
 
+nameblock* blockof(const char* name)
+{
+    nameblock* block = newest;
+    while (block != nullptr && !block->holds(name))
+        block = block->older;
+    return block;
+}
+
+// Whether the chain of count names holds every name of the store and no
+// other: then nothing the layout gives up is anyone else's. Most names
+// lie in the block of the name before them.
+bool holdsall(const lnode* first, std::size_t count)
+{
+    if (count != livenames)
+        return false;
+    const nameblock* block = newest;
+    for (; first != nullptr; first = first->next) {
+        if (block != nullptr && block->holds(first->name))
+            continue;
+        if ((block = blockof(first->name)) == nullptr)
+            return false;
+    }
+    return true;
+}
+
 // A copy of the text at the end of the block; null when it has no room.
 // A short name goes in one piece, as the display copies it.
 char* append(nameblock* block, const char* text)
@@ -398,21 +479,32 @@ char* append(nameblock* block, const char* text)
     return name;
 }
 
-// Lays the chain's names out, in its order, in memory from blockmemory
-// for size bytes, and in new blocks for those that do not fit there; the
-// blocks before are given up, with every name not in the chain. Should
-// memory run out, the names not laid out yet stay where they were, and so
-// do the blocks.
-void layout(lnode* first, void* memory, std::size_t size)
+// What the work held before the names is of no use: its pages go back,
+// and come back as zeros when the store hands them out.
+void givebackpages(nameblock* work)
+{
+    char* from = work->bytes() + work->used;
+    char* to = work->bytes() + work->size;
+    from += (pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize) % pagesize;
+    to -= reinterpret_cast<std::uintptr_t>(to) % pagesize;
+    if (from < to)
+        (void)madvise(from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
+}
+
+// Lays the chain's names out, in its order, in the work memory for size
+// bytes, and in new blocks for those that do not fit there; the blocks
+// before are given up. Should memory run out, the names not laid out yet
+// stay where they were, and so do the blocks.
+void layout(lnode* first, std::unique_ptr<char[]> memory, std::size_t size)
 {
     nameblock* old = newest;
-    nameblock* work = new (memory) nameblock{nullptr, size, 0};
-    newest = work;
+    newest = nullptr;
+    nameblock* work = newblock(std::move(memory), size);
     for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
         const char* text = walk.element->name;
         char* name = append(newest, text);
-        if (name == nullptr)
-            name = storename(text);
+        if (name == nullptr && (name = room(std::strlen(text) + 1)) != nullptr)
+            std::strcpy(name, text);
         if (name == nullptr) {
             work->older = old;
             return;
@@ -421,17 +513,10 @@ void layout(lnode* first, void* memory, std::size_t size)
     }
     while (old != nullptr) {
         nameblock* older = old->older;
-        std::free(old);
+        freeblock(old);
         old = older;
     }
-    // What the memory held before the names is of no use: its pages go
-    // back, and come back as zeros when the store hands them out.
-    char* from = work->bytes() + work->used;
-    char* to = work->bytes() + work->size;
-    from += (pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize) % pagesize;
-    to -= reinterpret_cast<std::uintptr_t>(to) % pagesize;
-    if (from < to)
-        (void)madvise(from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
+    givebackpages(work);
 }
 
 }  // namespace
@@ -447,36 +532,16 @@ struct keyed {
     char* name;
 };
 
-// The eight bytes from the given one on, the first highest; past the
-// name's end zero bytes, which come before any byte a name holds, as its
-// end does. Read as one word where the eight lie in the name's page: a
-// loop of eight bytes for every name of every pass costs more than the
-// passes' own work.
+// The eight bytes from the depth on, the first highest; past the name's
+// end zero bytes, which come before any byte a name holds, as its end
+// does.
 std::uint64_t keyat(const char* name, std::size_t depth)
 {
-    const char* bytes = name + depth;
-    if (std::endian::native == std::endian::little && !nearpageend(bytes, chunk)) {
-        // Only the bytes before the name's end count, found as the
-        // display finds it: what lies past the NUL may never have been
-        // written, and nothing may depend on it.
-        std::size_t length = find(load(bytes), '\0', '\0', '\0');
-        std::uint64_t word = loadword(bytes);
-        if (length < 8)
-            word &= (std::uint64_t{1} << (8 * length)) - 1;
-        return __builtin_bswap64(word);
-    }
-    std::uint64_t key = 0;
-    for (int i = 0; i < 8; i++) {
-        auto value = static_cast<unsigned char>(*bytes);
-        key = key << 8 | value;
-        if (value != 0)
-            bytes++;
-    }
-    return key;
+    return wordfrom(name + depth);
 }
 
 // The last byte of a key is zero only when the name ended within it.
-bool ended(std::uint64_t key)
+bool keyended(std::uint64_t key)
 {
     return (key & 0xff) == 0;
 }
@@ -486,7 +551,7 @@ bool before(const keyed& a, const keyed& b, std::size_t depth)
 {
     if (a.key != b.key)
         return a.key < b.key;
-    return !ended(a.key) && compare(a.name + depth + 8, b.name + depth + 8) < 0;
+    return !keyended(a.key) && compare(a.name + depth + 8, b.name + depth + 8) < 0;
 }
 
 // Few names go faster by insertion than by any scattering.
@@ -527,13 +592,24 @@ void scatter(keyed* names, std::size_t count, int shift, keyed* scratch, std::si
 }
 
 // Whether all the names are the same from the depth on.
-bool equal(const keyed* names, std::size_t count, std::size_t depth)
+bool allequal(const keyed* names, std::size_t count, std::size_t depth)
 {
     const char* model = names[0].name + depth;
     for (std::size_t i = 1; i < count; i++)
         if (std::strcmp(names[i].name + depth, model) != 0)
             return false;
     return true;
+}
+
+// The group of the byte value with the most names but the zero byte's,
+// whose names ended there and are equal.
+std::size_t largestgroup(const std::size_t* starts)
+{
+    std::size_t largest = 1;
+    for (std::size_t value = 2; value < 256; value++)
+        if (starts[value + 1] - starts[value] > starts[largest + 1] - starts[largest])
+            largest = value;
+    return largest;
 }
 
 // Sorts names keyed at the depth whose keys agree in the bytes above
@@ -550,22 +626,17 @@ void sortgroup(keyed* names, std::size_t count, std::size_t depth, keyed* scratc
         if (differ == 0) {
             // Names that end within the same eight bytes are equal; where
             // they go on, a group of one name many times is told at once.
-            if (ended(names[0].key) || equal(names, count, depth + 8))
+            if (keyended(names[0].key) || allequal(names, count, depth + 8))
                 return;
             depth += 8;
             for (std::size_t i = 0; i < count; i++)
                 names[i].key = keyat(names[i].name, depth);
             continue;
         }
-        int shift = 56 - std::countl_zero(differ) / 8 * 8;
         // Where the names of each byte value begin, and, last, the end.
         std::size_t starts[256 + 1];
-        scatter(names, count, shift, scratch, starts);
-        // The group of the zero byte holds names that ended there, equal.
-        std::size_t largest = 1;
-        for (std::size_t value = 2; value < 256; value++)
-            if (starts[value + 1] - starts[value] > starts[largest + 1] - starts[largest])
-                largest = value;
+        scatter(names, count, 56 - std::countl_zero(differ) / 8 * 8, scratch, starts);
+        std::size_t largest = largestgroup(starts);
         // Most of the 256 groups of a small group hold one name or none,
         // which are in order as they are.
         for (std::size_t value = 1; value < 256; value++)
@@ -593,14 +664,6 @@ std::size_t sharedprefix(const lnode* first)
         shared = same;
     }
     return shared;
-}
-
-std::size_t length(const lnode* first)
-{
-    std::size_t count = 0;
-    for (; first != nullptr; first = first->next)
-        count++;
-    return count;
 }
 
 constexpr std::size_t buckets = std::size_t{1} << 16;
@@ -646,9 +709,34 @@ bool radixsort(lnode* first, std::size_t count, keyed* names)
     return true;
 }
 
+// The names may take this much more memory to be laid out than the sort's
+// keyed names took, 16 bytes a name: then a sort takes no more than its
+// names' bytes, 32 bytes a name and 16 MiB, the program's own included.
+constexpr std::size_t layoutmargin = std::size_t{12} << 20;
+
+// Byte order, then, where the chain holds all the store's names, the
+// names copied in their new order into the memory the sort worked in:
+// after a sort the names lie anywhere, and every walk down the chain
+// would wait for memory name by name.
+bool sortbytes(lnode* first, std::size_t count)
+{
+    std::size_t worksize = 2 * count * sizeof(keyed);
+    std::unique_ptr<char[]> work = blockmemory(worksize);
+    if (work == nullptr)
+        return false;
+    bool ours = holdsall(first, count);
+    if (!radixsort(first, count, reinterpret_cast<keyed*>(work.get() + sizeof(nameblock))))
+        return false;
+    // Laid out in the work, the names take pages the keyed names took
+    // before, and fresh ones only where they take more.
+    if (ours && storedbytes() <= count * sizeof(keyed) + layoutmargin)
+        layout(first, std::move(work), worksize);
+    return true;
+}
+
 // Any other order: a stable sort of the names' pointers; false when there
 // is no room for them.
-bool pointersort(lnode* first, std::size_t count, int (*order)(const char*, const char*))
+bool sortpointers(lnode* first, std::size_t count, int (*order)(const char*, const char*))
 {
     std::unique_ptr<char*[]> names(new (std::nothrow) char*[count]);
     if (names == nullptr)
@@ -666,106 +754,158 @@ bool pointersort(lnode* first, std::size_t count, int (*order)(const char*, cons
 
 }  // namespace
 
-lnode* lsort(lnode* first, int (*order)(const char*, const char*))
-{
-    if (first == nullptr || first->next == nullptr)
-        return first;
-    // Only names move, so the first element stays first.
-    std::size_t count = length(first);
-    if (order != compare)
-        return pointersort(first, count, order) ? first : nullptr;
-    std::unique_ptr<keyed[]> names(new (std::nothrow) keyed[2 * count]);
-    if (names == nullptr || !radixsort(first, count, names.get()))
-        return nullptr;
-    return first;
-}
+// The line writer ------------------------------------------------------
 
 namespace {
 
-// The names may take this much more memory to be laid out than the sort's
-// keyed names took, 16 bytes a name: then a sort takes no more than its
-// names' bytes, 32 bytes a name and 16 MiB, the program's own included.
-constexpr std::size_t layoutmargin = std::size_t{12} << 20;
+// A line's number kept as its decimal text and counted up: a conversion
+// with its divisions for every line of a long list costs a third of the
+// list's display. The ones digit is kept apart from the text of the tens,
+// which changes one line in ten: a copy of bytes just changed would wait
+// for the change to reach memory on every line.
+class linenumber {
+public:
+    // The bytes a number may take at out, more than it needs.
+    static constexpr std::size_t size = 24;
+    // The number written at out; past its last digit.
+    char* write(char* out) const
+    {
+        std::memcpy(out, tens_, size - 1);
+        out[tenslength_] = static_cast<char>('0' + ones_);
+        return out + tenslength_ + 1;
+    }
+    void up();
 
-struct freeing {
-    void operator()(void* memory) const { std::free(memory); }
+private:
+    // More digits than any count of elements memory can hold.
+    char tens_[size - 1] = {};
+    std::size_t tenslength_ = 0;
+    unsigned ones_ = 1;
 };
 
-}  // namespace
-
-lnode* lsortlayout(lnode* first)
+void linenumber::up()
 {
-    if (first == nullptr || first->next == nullptr)
-        return first;
-    std::size_t count = length(first);
-    // The sort's work in memory that can become a block of names.
-    std::size_t worksize = 2 * count * sizeof(keyed);
-    std::unique_ptr<void, freeing> work(blockmemory(worksize));
-    if (work == nullptr)
-        return nullptr;
-    auto* names = reinterpret_cast<keyed*>(static_cast<char*>(work.get()) + sizeof(nameblock));
-    if (!radixsort(first, count, names))
-        return nullptr;
-    // Laid out in the work, the names take pages the keyed names took
-    // before, and fresh ones only where they take more.
-    std::size_t stored = storedbytes();
-    if (stored <= count * sizeof(keyed) + layoutmargin)
-        layout(first, work.release(), worksize);
-    return first;
-}
-
-// Byte-wise like strcmp, but the result is always the difference of the
-// first differing bytes, whatever the library's strcmp returns.
-int compare(const char* a, const char* b)
-{
-    // The library finds equal names fastest; only its sign is sure.
-    if (std::strcmp(a, b) == 0)
-        return 0;
-    const auto* left = reinterpret_cast<const unsigned char*>(a);
-    const auto* right = reinterpret_cast<const unsigned char*>(b);
-    while (*left != 0 && *left == *right) {
-        left++;
-        right++;
+    if (++ones_ < 10)
+        return;
+    ones_ = 0;
+    std::size_t at = tenslength_;
+    while (at > 0 && tens_[at - 1] == '9')
+        tens_[--at] = '0';
+    if (at > 0) {
+        tens_[at - 1]++;
+        return;
     }
-    return *left - *right;
+    // No tens yet or all nines: one more digit, a 1 and the zeros.
+    tens_[0] = '1';
+    if (tenslength_ > 0)
+        tens_[tenslength_] = '0';
+    tenslength_++;
 }
 
-// The display ----------------------------------------------------------
+// Output gathered in a buffer and handed on whenever it fills: a
+// formatted print for every line of a long list costs far more than the
+// line's bytes. To a stream, whose error flag shows a failure as for any
+// write; or to a descriptor, with write(2), and finish() says what failed.
+class outbuffer {
+public:
+    // At a terminal, names show their control bytes in caret notation.
+    outbuffer(std::FILE* stream, bool terminal) : stream_(stream), terminal_(terminal) {}
+    explicit outbuffer(int fd) : fd_(fd) {}
+    outbuffer(const outbuffer&) = delete;
+    outbuffer& operator=(const outbuffer&) = delete;
+    ~outbuffer() { drain(); }
 
-int showlist(lnode* first)
+    void put(const char* bytes, std::size_t length);
+    void put(char c)
+    {
+        if (used_ == sizeof bytes_)
+            drain();
+        bytes_[used_++] = c;
+    }
+    // The number in decimal, with a minus sign when it is negative.
+    void putnumber(int number);
+    // A name as the display shows it.
+    void putname(const char* name);
+    // The list's line of a name: its number, the name in quotes.
+    void putlisted(const linenumber& count, const char* name);
+    // The name and an LF, the bytes as they are.
+    void putline(const char* name);
+    void drain();
+    // Drains the buffer: 0, or the errno of the first write to the
+    // descriptor that failed.
+    int finish();
+
+private:
+    // Room for the given bytes at once: where they go, to be handed back
+    // with the end of what was written there.
+    char* claim(std::size_t length)
+    {
+        if (sizeof bytes_ - used_ < length)
+            drain();
+        return bytes_ + used_;
+    }
+    void took(const char* end) { used_ = static_cast<std::size_t>(end - bytes_); }
+    void putrest(char* at, const char* name);
+    void putbytes(const char* name);
+    void putcarets(const char* name);
+    void writeall(const char* bytes, std::size_t length);
+
+    std::FILE* stream_{};
+    int fd_ = -1;
+    bool terminal_ = false;
+    int error_ = 0;
+    std::size_t used_{};
+    // As much as a pipe takes at once; small enough to stay in the cache.
+    char bytes_[std::size_t{1} << 16];
+};
+
+void outbuffer::put(const char* bytes, std::size_t length)
 {
-    outbuffer out(stdout);
-    out.put(" --- Content of list ---\n");
-    linenumber count;
+    while (length != 0) {
+        if (used_ == sizeof bytes_)
+            drain();
+        std::size_t part = std::min(length, sizeof bytes_ - used_);
+        std::memcpy(bytes_ + used_, bytes, part);
+        used_ += part;
+        bytes += part;
+        length -= part;
+    }
+}
+
+void outbuffer::putnumber(int number)
+{
+    // A sign and ten digits.
+    constexpr std::size_t longest = 11;
+    char* at = claim(longest);
+    took(std::to_chars(at, at + longest, number).ptr);
+}
+
+void outbuffer::putname(const char* name)
+{
+    if (terminal_)
+        putcarets(name);
+    else
+        putbytes(name);
+}
+
+void outbuffer::putlisted(const linenumber& count, const char* name)
+{
     // A line with a short name goes into the buffer in one piece, its
     // place taken once and left once.
     constexpr char opening[] = {')', ' ', '\''};
     constexpr char closing[] = {'\'', '\n'};
-    constexpr std::size_t shortline =
-        linenumber::size + sizeof opening + shortname + sizeof closing;
-    for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
-        const char* name = walk.element->name;
-        char* at = out.claim(shortline);
-        at = count.write(at);
-        std::memcpy(at, opening, sizeof opening);
-        at += sizeof opening;
-        if (char* end = copyshort(at, name)) {
-            std::memcpy(end, closing, sizeof closing);
-            out.took(end + sizeof closing);
-        } else {
-            out.putrest(at, name);
-            out.put("'\n");
-        }
-        count.up();
+    char* at = claim(linenumber::size + sizeof opening + shortname + sizeof closing);
+    at = count.write(at);
+    std::memcpy(at, opening, sizeof opening);
+    at += sizeof opening;
+    if (char* end = terminal_ ? nullptr : copyshort(at, name)) {
+        std::memcpy(end, closing, sizeof closing);
+        took(end + sizeof closing);
+        return;
     }
-    out.put(" --- End ---\n");
-    return 0;
-}
-
-void outbuffer::putlines(const lnode* first)
-{
-    for (chainwalk walk(first); walk.element != nullptr; walk.step())
-        putline(walk.element->name);
+    took(at);
+    putname(name);
+    put(closing, sizeof closing);
 }
 
 void outbuffer::putline(const char* name)
@@ -780,19 +920,23 @@ void outbuffer::putline(const char* name)
     put('\n');
 }
 
+// A name whose short copy into the room at at fell short of it whole:
+// what that copy took stays, and the rest of the name follows.
 void outbuffer::putrest(char* at, const char* name)
 {
     // copyshort copies nothing of a name near the end of its page, and
     // both chunks of any other.
     std::size_t copied = nearpageend(name, shortname) ? 0 : shortname;
     took(at + copied);
-    putname(name + copied);
+    putbytes(name + copied);
 }
 
-void outbuffer::putname(const char* name)
+// A name up to its NUL, copied a chunk at a time: the bytes read past the
+// NUL never reach into the next page.
+void outbuffer::putbytes(const char* name)
 {
     for (;;) {
-        room(chunk);
+        claim(chunk);
         // Near the end of a page, byte by byte up to the next page: the
         // name may end before it, and the page after it may not be there.
         if (nearpageend(name, chunk)) {
@@ -803,9 +947,7 @@ void outbuffer::putname(const char* name)
             }
             continue;
         }
-        chunkbytes bytes = load(name);
-        store(bytes_ + used_, bytes);
-        std::size_t length = find(bytes, '\0', '\0', '\0');
+        std::size_t length = copychunk(bytes_ + used_, name);
         used_ += length;
         if (length < chunk)
             return;
@@ -813,17 +955,38 @@ void outbuffer::putname(const char* name)
     }
 }
 
+// A name shown at a terminal, as cat -v shows it: a control byte but TAB,
+// and DEL, as a caret and the letter it is the control of, so that a name
+// cannot drive the terminal. Bytes above DEL go as they are, as they may
+// be part of a character in UTF-8.
+void outbuffer::putcarets(const char* name)
+{
+    for (; *name != '\0'; name++) {
+        auto c = static_cast<unsigned char>(*name);
+        if (c == 0x7f || (c < 0x20 && c != '\t')) {
+            put('^');
+            put(static_cast<char>(c ^ 0x40));
+        } else {
+            put(static_cast<char>(c));
+        }
+    }
+}
+
 void outbuffer::drain()
 {
     if (used_ == 0)
         return;
-    // Through the stream, so that a failure shows in its error flag as for
-    // any write.
     if (stream_ != nullptr)
         (void)std::fwrite(bytes_, 1, used_, stream_);
     else if (error_ == 0)
         writeall(bytes_, used_);
     used_ = 0;
+}
+
+int outbuffer::finish()
+{
+    drain();
+    return error_;
 }
 
 void outbuffer::writeall(const char* bytes, std::size_t length)
@@ -841,24 +1004,51 @@ void outbuffer::writeall(const char* bytes, std::size_t length)
     }
 }
 
+outbuffer& screenbuffer()
+{
+    static outbuffer buffer(stdout, isatty(STDOUT_FILENO) == 1);
+    return buffer;
+}
+
+void screen::put(const char* text)
+{
+    screenbuffer().put(text, std::strlen(text));
+}
+
+// The position is shown as the signed number the user typed.
+void screen::number(std::uint32_t position)
+{
+    screenbuffer().putnumber(static_cast<int>(position));
+}
+
+void screen::name(const char* name)
+{
+    screenbuffer().putname(name);
+}
+
+void screen::numberedlines(const lnode* first)
+{
+    outbuffer& out = screenbuffer();
+    linenumber count;
+    for (chainwalk walk(first); walk.element != nullptr; walk.step()) {
+        out.putlisted(count, walk.element->name);
+        count.up();
+    }
+}
+
+void screen::done()
+{
+    screenbuffer().drain();
+}
+
+}  // namespace
+
 int writelines(const lnode* first, int fd)
 {
     outbuffer out(fd);
-    out.putlines(first);
+    for (chainwalk walk(first); walk.element != nullptr; walk.step())
+        out.putline(walk.element->name);
     return out.finish();
-}
-
-void outbuffer::putlong(const char* bytes, std::size_t length)
-{
-    while (length != 0) {
-        if (used_ == sizeof bytes_)
-            drain();
-        std::size_t part = std::min(length, sizeof bytes_ - used_);
-        std::memcpy(bytes_ + used_, bytes, part);
-        used_ += part;
-        bytes += part;
-        length -= part;
-    }
 }
 
 // The digest -----------------------------------------------------------
@@ -868,35 +1058,53 @@ namespace {
 constexpr std::uint64_t spread = 0x9e3779b97f4a7c15;
 constexpr std::uint64_t fold = 0xc2b2ae3d27d4eb4f;
 
+// One multiplication a word: it carries each bit of the lane and the word
+// to the bits above it, and the turn before it brings the high bits down,
+// which no multiplication carries anywhere.
 std::uint64_t mixin(std::uint64_t lane, std::uint64_t word)
 {
-    return std::rotl(lane + word * fold, 31) * spread;
+    return std::rotl(lane ^ word, 29) * spread;
+}
+
+// The eight bytes at from as a word.
+std::uint64_t wordat(const char* from)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    return word;
 }
 
 }  // namespace
 
-void linedigest::addstripe(const char* bytes)
+void linedigest::addstripes(const char* bytes, std::size_t count)
 {
-    for (std::size_t lane = 0; lane < 4; lane++)
-        lanes_[lane] = mixin(lanes_[lane], loadword(bytes + 8 * lane));
+    total_ += count * stripe;
+    // The lanes in locals: kept in the record, each would wait for its
+    // store before the next word, which might be one of its bytes.
+    std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+    for (; count != 0; count--, bytes += stripe)
+        for (std::size_t lane = 0; lane < 4; lane++)
+            lanes[lane] = mixin(lanes[lane], wordat(bytes + 8 * lane));
+    std::copy(lanes, lanes + 4, lanes_);
 }
 
 void linedigest::add(const char* bytes, std::size_t length)
 {
     std::size_t pending = total_ % stripe;
-    total_ += length;
     if (pending != 0) {
         std::size_t part = std::min(length, stripe - pending);
         std::memcpy(pending_ + pending, bytes, part);
+        total_ += part;
         if (pending + part < stripe)
             return;
-        addstripe(pending_);
+        total_ -= stripe;
+        addstripes(pending_, 1);
         bytes += part;
         length -= part;
     }
-    for (; length >= stripe; bytes += stripe, length -= stripe)
-        addstripe(bytes);
-    std::memcpy(pending_, bytes, length);
+    addstripes(bytes, length / stripe);
+    std::memcpy(pending_, bytes + length / stripe * stripe, length % stripe);
+    total_ += length % stripe;
 }
 
 std::uint64_t linedigest::value() const
@@ -906,19 +1114,27 @@ std::uint64_t linedigest::value() const
     // from bytes that are zero.
     if (std::size_t pending = total_ % stripe; pending != 0) {
         std::memset(last.pending_ + pending, 0, stripe - pending);
-        last.addstripe(last.pending_);
+        last.total_ -= pending;
+        last.addstripes(last.pending_, 1);
+        last.total_ = total_;
     }
-    std::uint64_t digest = total_ * spread;
+    std::uint64_t digest = total_ * fold;
     for (std::uint64_t lane : last.lanes_)
-        digest = std::rotl(mixin(digest, lane), 27) * fold;
+        digest = mixin(digest, lane * fold);
     digest ^= digest >> 33;
     digest *= spread;
     return digest ^ digest >> 29;
 }
 
-// The line reader -------------------------------------------------------
+// The line reader ------------------------------------------------------
 
 namespace {
+
+// The bytes the reader scans at once: the line ends among them are found
+// in one test, and the digest takes them whole.
+constexpr std::size_t stride = 64;
+// The strides the digest and the scan take in turn.
+constexpr std::size_t piece = 16 * stride;
 
 // Where the reading of a stream's lines into the store stands. A line
 // becomes a name where it was read, its LF replaced by the NUL.
@@ -926,14 +1142,15 @@ struct namereader {
     std::FILE* stream{};
     nameblock* block{};
     // The next line starts at start; the block holds filled bytes of the
-    // stream. Bytes up to scanned hold no LF, and no CR or NUL unless the
-    // line is cut: its name ended at one of them, and only its LF is
-    // still looked for.
+    // stream, those before scanned scanned, a stride at a time from the
+    // stream's first byte on, so that the digest takes whole stripes.
     std::size_t start{};
     std::size_t scanned{};
     std::size_t filled{};
+    // The line's name ended at a CR or a NUL: only its LF is looked for.
     bool cut{};
-    bool ended{};
+    bool atend{};
+    lnode* last{};
     linedigest digest;
 };
 
@@ -943,7 +1160,7 @@ void endblock(namereader& reader)
 {
     reader.block->used = reader.start;
     if (reader.start == 0)
-        freeblock(reader.block);
+        dropblock(reader.block);
     reader.block = nullptr;
 }
 
@@ -987,88 +1204,12 @@ bool startreading(namereader& reader)
     return true;
 }
 
-// The first LF, CR or NUL from the given byte on, or the end: the line's
-// one pass, reading nothing past the end. Two chunks a test, as most
-// lines end within them.
-std::size_t lineend(const char* bytes, std::size_t from, std::size_t to)
-{
-    for (; from + 2 * chunk <= to; from += 2 * chunk) {
-        std::size_t found = find(load(bytes + from), load(bytes + from + chunk), '\n', '\r', '\0');
-        if (found != 2 * chunk)
-            return from + found;
-    }
-    for (; from + chunk <= to; from += chunk) {
-        std::size_t found = find(load(bytes + from), '\n', '\r', '\0');
-        if (found != chunk)
-            return from + found;
-    }
-    for (; from < to; from++)
-        if (bytes[from] == '\n' || bytes[from] == '\r' || bytes[from] == '\0')
-            return from;
-    return to;
-}
-
-// The whole lines of what was read, as names in elements after last;
-// the new last, or null when no element could be had. The reader's
-// place is kept in locals, as a million lines pass through here.
-lnode* takelines(namereader& reader, lnode* last)
-{
-    char* bytes = reader.block->bytes();
-    std::size_t start = reader.start;
-    std::size_t scanned = reader.scanned;
-    const std::size_t filled = reader.filled;
-    bool cut = reader.cut;
-    for (;;) {
-        std::size_t end;
-        if (!cut) {
-            end = lineend(bytes, scanned, filled);
-            if (end == filled) {
-                scanned = filled;
-                break;
-            }
-            // The name ends at its first CR, LF or NUL; past a CR or a
-            // NUL only the line's LF is looked for.
-            char stop = bytes[end];
-            bytes[end] = '\0';
-            if (stop != '\n') {
-                cut = true;
-                scanned = end + 1;
-                continue;
-            }
-        } else {
-            const void* lf = std::memchr(bytes + scanned, '\n', filled - scanned);
-            if (lf == nullptr) {
-                scanned = filled;
-                break;
-            }
-            end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
-            cut = false;
-        }
-        lnode* added = ladd(last, bytes + start);
-        if (added == nullptr) {
-            last = nullptr;
-            break;
-        }
-        last = added;
-        start = end + 1;
-        scanned = start;
-    }
-    reader.start = start;
-    reader.scanned = scanned;
-    reader.cut = cut;
-    return last;
-}
-
 // Reads on into the reader's block; the errno of a failed read, or 0.
 int readmore(namereader& reader)
 {
     std::size_t wanted = std::min(reader.block->size - 1 - reader.filled, blocksize);
     errno = 0;
-    char* into = reader.block->bytes() + reader.filled;
-    std::size_t got = std::fread(into, 1, wanted, reader.stream);
-    // Taken while the bytes are fresh in the cache, before a NUL ends a
-    // line over its LF.
-    reader.digest.add(into, got);
+    std::size_t got = std::fread(reader.block->bytes() + reader.filled, 1, wanted, reader.stream);
     reader.filled += got;
     if (got == wanted)
         return 0;
@@ -1076,57 +1217,315 @@ int readmore(namereader& reader)
     // failed read is an error.
     if (!std::feof(reader.stream))
         return errno != 0 ? errno : EIO;
-    reader.ended = true;
+    reader.atend = true;
     return 0;
 }
 
-// A last line without LF, its NUL in the byte a block keeps free for it.
-lnode* takelastline(namereader& reader, lnode* last)
+// Where a scan of the block stands, kept in locals while it runs: a NUL
+// stored over a line end could be any field of the reader's, which would
+// then be read again after every line.
+struct linescan {
+    char* bytes;
+    std::size_t start;
+    bool cut;
+    lnode* last;
+    std::size_t lines;
+    elementrun elements;
+
+    // The name from start on as an element after last; false when no
+    // element could be had.
+    bool take()
+    {
+        lnode* element = elements.make(bytes + start);
+        if (element == nullptr)
+            return false;
+        last->next = element;
+        last = element;
+        lines++;
+        return true;
+    }
+    // The line ends found in the stride at at, in their order: the name
+    // ends at its line's first CR, LF or NUL, and the line at its LF.
+    bool stop(stopbits found, std::size_t at)
+    {
+        if (found.other == 0 && !cut)
+            return stoplines(found.lf, at);
+        for (std::uint64_t ends = found.lf | found.other; ends != 0; ends &= ends - 1) {
+            int bit = std::countr_zero(ends);
+            std::size_t end = at + static_cast<std::size_t>(bit);
+            if (!cut)
+                bytes[end] = '\0';
+            cut = (found.lf >> bit & 1) == 0;
+            if (cut)
+                continue;
+            if (!take())
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+    // The same where the stride holds LFs only, as nearly every one does.
+    bool stoplines(std::uint64_t lf, std::size_t at)
+    {
+        for (; lf != 0; lf &= lf - 1) {
+            std::size_t end = at + static_cast<std::size_t>(std::countr_zero(lf));
+            bytes[end] = '\0';
+            if (!take())
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+};
+
+// The last bytes of the stream, and a last line without LF, its NUL in
+// the byte a block keeps free for it.
+bool taketail(namereader& reader, linescan& scan)
 {
-    if (reader.start == reader.filled)
-        return last;
-    char* bytes = reader.block->bytes();
-    if (!reader.cut)
-        bytes[reader.filled] = '\0';
-    lnode* added = ladd(last, bytes + reader.start);
-    if (added != nullptr)
-        reader.start = reader.filled + 1;
-    return added;
+    std::size_t tail = reader.filled - reader.scanned;
+    reader.digest.add(scan.bytes + reader.scanned, tail);
+    if (!scan.stop(stopsin(scan.bytes + reader.scanned, tail), reader.scanned))
+        return false;
+    reader.scanned = reader.filled;
+    if (scan.start == reader.filled)
+        return true;
+    if (!scan.cut)
+        scan.bytes[reader.filled] = '\0';
+    if (!scan.take())
+        return false;
+    scan.start = reader.filled + 1;
+    return true;
+}
+
+// The lines that end in what was read, as names in elements after the
+// reader's last, made and linked as the scan meets them; the digest takes
+// each stride before its line ends become NULs. False when no element
+// could be had.
+bool takelines(namereader& reader)
+{
+    linescan scan{reader.block->bytes(), reader.start, reader.cut, reader.last, 0, {}};
+    const std::size_t filled = reader.filled;
+    std::size_t at = reader.scanned;
+    bool taken = true;
+    while (taken && filled - at >= stride) {
+        // The digest takes a piece just before the scan does: its lanes
+        // stay in registers meanwhile, and the bytes in the cache.
+        std::size_t length = std::min(filled - at, piece) / stride * stride;
+        reader.digest.addstripes(scan.bytes + at, length / linedigest::stripe);
+        for (std::size_t end = at + length; taken && at < end; at += stride)
+            taken = scan.stop(stopsat(scan.bytes + at), at);
+    }
+    reader.scanned = at;
+    if (taken && reader.atend)
+        taken = taketail(reader, scan);
+    reader.start = scan.start;
+    reader.cut = scan.cut;
+    reader.last = scan.last;
+    livenames += scan.lines;
+    return taken;
+}
+
+// Room to read into: the block being read, or a fresh one that takes the
+// unfinished line with it.
+bool makeroom(namereader& reader)
+{
+    if (reader.block == nullptr)
+        return startreading(reader);
+    return reader.filled < reader.block->size - 1 || moveline(reader);
 }
 
 }  // namespace
 
 lnode* readlines(std::FILE* stream, int& error, std::uint64_t& digest)
 {
-    namereader reader;
-    reader.stream = stream;
     // The chain grows after a first element that is no name, so that the
     // first line is taken as any other.
     lnode before{};
-    lnode* last = &before;
-    for (;;) {
-        bool space = reader.block == nullptr
-                         ? startreading(reader)
-                         : reader.filled < reader.block->size - 1 || moveline(reader);
-        if (!space) {
+    namereader reader;
+    reader.stream = stream;
+    reader.last = &before;
+    error = 0;
+    while (error == 0 && !reader.atend) {
+        if (!makeroom(reader)) {
             error = ENOMEM;
             break;
         }
         error = readmore(reader);
-        if (error != 0)
-            break;
-        last = takelines(reader, last);
-        if (last != nullptr && reader.ended)
-            last = takelastline(reader, last);
-        if (last == nullptr) {
+        if (error == 0 && !takelines(reader))
             error = ENOMEM;
-            break;
-        }
-        if (reader.ended)
-            break;
     }
     if (reader.block != nullptr)
         endblock(reader);
     digest = reader.digest.value();
     return before.next;
 }
+
+// Bytes a chunk at a time ----------------------------------------------
+
+namespace {
+
+#ifdef __SSE2__
+using chunkbytes = __m128i;
+
+// The chunk at from; its bytes past a name's NUL may lie past the name's
+// allocation, which the address sanitizer would report though they are
+// never used.
+__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
+{
+    return _mm_loadu_si128(reinterpret_cast<const chunkbytes*>(from));
+}
+
+void store(char* out, chunkbytes bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<chunkbytes*>(out), bytes);
+}
+
+// A bit for each byte of the chunk equal to c, the first byte lowest.
+unsigned matches(chunkbytes bytes, char c)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+// Where the chunk's first NUL is, or the chunk's size.
+std::size_t firstnul(chunkbytes bytes)
+{
+    unsigned found = matches(bytes, '\0');
+    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : chunk;
+}
+
+// The same over two chunks, the first before the second, in one test.
+std::size_t firstnul(chunkbytes first, chunkbytes second)
+{
+    unsigned found = matches(first, '\0') | matches(second, '\0') << chunk;
+    return found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : 2 * chunk;
+}
+
+#else
+using chunkbytes = std::uint64_t;
+
+__attribute__((no_sanitize_address)) chunkbytes load(const char* from)
+{
+    chunkbytes bytes = 0;
+    std::memcpy(&bytes, from, chunk);
+    return bytes;
+}
+
+void store(char* out, chunkbytes bytes)
+{
+    std::memcpy(out, &bytes, chunk);
+}
+
+std::size_t firstnul(chunkbytes bytes)
+{
+    // 0x80 in each byte of the word that is zero and nothing else: no
+    // carry crosses from byte to byte.
+    constexpr chunkbytes lows = 0x7f7f7f7f7f7f7f7f;
+    chunkbytes found = ~(((bytes & lows) + lows) | bytes | lows);
+    if (found == 0)
+        return chunk;
+    int bits = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                          : std::countl_zero(found);
+    return static_cast<std::size_t>(bits) / 8;
+}
+
+std::size_t firstnul(chunkbytes first, chunkbytes second)
+{
+    std::size_t found = firstnul(first);
+    return found != chunk ? found : chunk + firstnul(second);
+}
+
+#endif
+
+// The eight bytes at from as a word; as for a chunk, those past a name's
+// NUL may lie past its allocation.
+__attribute__((no_sanitize_address)) std::uint64_t loadword(const char* from)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+}
+
+bool nearpageend(const char* from, std::size_t bytes)
+{
+    return pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize < bytes;
+}
+
+// Both chunks are copied and where the name ends among them is one test,
+// nearly always passed alike; a test a chunk would go either way.
+char* copyshort(char* out, const char* name)
+{
+    if (nearpageend(name, shortname))
+        return nullptr;
+    chunkbytes first = load(name);
+    chunkbytes second = load(name + chunk);
+    store(out, first);
+    store(out + chunk, second);
+    std::size_t length = firstnul(first, second);
+    return length < shortname ? out + length : nullptr;
+}
+
+std::size_t copychunk(char* out, const char* from)
+{
+    chunkbytes bytes = load(from);
+    store(out, bytes);
+    return firstnul(bytes);
+}
+
+// Read as one word where the eight lie in the name's page: a loop of
+// eight bytes for every name of every pass of the sort costs more than
+// the passes' own work.
+std::uint64_t wordfrom(const char* bytes)
+{
+    if (std::endian::native == std::endian::little && !nearpageend(bytes, chunk)) {
+        // Only the bytes before the name's end count: what lies past the
+        // NUL may never have been written, and nothing may depend on it.
+        std::size_t length = firstnul(load(bytes));
+        std::uint64_t word = loadword(bytes);
+        if (length < 8)
+            word &= (std::uint64_t{1} << (8 * length)) - 1;
+        return __builtin_bswap64(word);
+    }
+    std::uint64_t key = 0;
+    for (int i = 0; i < 8; i++) {
+        auto value = static_cast<unsigned char>(*bytes);
+        key = key << 8 | value;
+        if (value != 0)
+            bytes++;
+    }
+    return key;
+}
+
+#ifdef __SSE2__
+stopbits stopsat(const char* bytes)
+{
+    stopbits found{0, 0};
+    for (std::size_t part = 0; part < stride / chunk; part++) {
+        chunkbytes piece = load(bytes + part * chunk);
+        std::uint64_t lf = matches(piece, '\n');
+        std::uint64_t other = matches(piece, '\r') | matches(piece, '\0');
+        found.lf |= lf << (part * chunk);
+        found.other |= other << (part * chunk);
+    }
+    return found;
+}
+#else
+stopbits stopsat(const char* bytes)
+{
+    return stopsin(bytes, stride);
+}
+#endif
+
+stopbits stopsin(const char* bytes, std::size_t length)
+{
+    stopbits found{0, 0};
+    for (std::size_t i = 0; i < length; i++) {
+        std::uint64_t bit = std::uint64_t{1} << i;
+        if (bytes[i] == '\n')
+            found.lf |= bit;
+        else if (bytes[i] == '\r' || bytes[i] == '\0')
+            found.other |= bit;
+    }
+    return found;
+}
+
+}  // namespace

@@ -74,8 +74,10 @@ lnode* savefile(lnode* first, std::FILE* stream)
         return first;
     // Write errors show in the stream's error flag, which the caller
     // looks at once.
-    outbuffer out(stream);
-    out.putlines(first);
+    for (; first != nullptr; first = first->next) {
+        (void)std::fputs(first->name, stream);
+        (void)std::putc('\n', stream);
+    }
     return nullptr;
 }
 

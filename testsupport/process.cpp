@@ -95,6 +95,63 @@ void check_memcheck(const Child& child)
         throw std::runtime_error("memcheck found errors:\n" + report);
 }
 
+namespace {
+
+// The command line: the program and its arguments, under valgrind when
+// memcheck watches the run, its report then named in memcheck_log.
+std::vector<std::string> command(const std::string& program, const std::vector<std::string>& args,
+                                 bool memcheck, std::string& memcheck_log)
+{
+    static int runs = 0;
+    std::vector<std::string> words;
+    if (memcheck && under_memcheck()) {
+        memcheck_log =
+            memcheck_log_dir() + "/run." + std::to_string(getpid()) + "." + std::to_string(++runs);
+        // Leaks are not errors here: several programs leave their chains
+        // to the operating system at exit, as they are meant to. No
+        // debugger attaches, so valgrind makes no files of its own in
+        // /tmp, where one killed earlier may have left some at this
+        // process number.
+        words = {"/usr/bin/valgrind",         "--quiet",   "--tool=memcheck",
+                 "--leak-check=no",           "--vgdb=no", "--error-exitcode=99",
+                 "--log-file=" + memcheck_log};
+    }
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// The child's side, after fork: only plain system calls from here on.
+[[noreturn]] void become_program(char* const argv[], int in, int out, int err,
+                                 const std::string& dir, const std::string& stdout_path,
+                                 const std::function<void()>& child_setup, int user)
+{
+    dup2(in, 0);
+    if (stdout_path.empty()) {
+        dup2(out, 1);
+    } else {
+        int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            _exit(126);
+        dup2(fd, 1);
+    }
+    dup2(err, 2);
+    // The folder is entered as the user, so one it may not enter fails.
+    if (user >= 0 && !become(user))
+        _exit(126);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    // Nothing the test runner holds open reaches the program.
+    (void)close_range(3, ~0U, 0);
+    default_signals();
+    if (child_setup)
+        child_setup();
+    execv(argv[0], argv);
+    _exit(127);
+}
+
+}  // namespace
+
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
             const std::function<void()>& child_setup, int user, bool memcheck)
@@ -104,57 +161,19 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
     make_pipe(out);
     make_pipe(err);
 
-    static int runs = 0;
     std::string memcheck_log;
-    std::vector<std::string> argv_strings;
-    if (memcheck && under_memcheck()) {
-        memcheck_log =
-            memcheck_log_dir() + "/run." + std::to_string(getpid()) + "." + std::to_string(++runs);
-        // Leaks are not errors here: several programs leave their chains
-        // to the operating system at exit, as they are meant to. No
-        // debugger attaches, so valgrind makes no files of its own in
-        // /tmp, where one killed earlier may have left some at this
-        // process number.
-        argv_strings = {"/usr/bin/valgrind",         "--quiet",   "--tool=memcheck",
-                        "--leak-check=no",           "--vgdb=no", "--error-exitcode=99",
-                        "--log-file=" + memcheck_log};
-    }
-    argv_strings.push_back(program);
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> words = command(program, args, memcheck, memcheck_log);
     std::vector<char*> argv;
-    argv.reserve(argv_strings.size() + 1);
-    for (auto& arg : argv_strings)
-        argv.push_back(arg.data());
+    argv.reserve(words.size() + 1);
+    for (auto& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
-    if (pid == 0) {
-        // Child: only plain system calls from here on.
-        dup2(in[0], 0);
-        if (stdout_path.empty()) {
-            dup2(out[1], 1);
-        } else {
-            int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0)
-                _exit(126);
-            dup2(fd, 1);
-        }
-        dup2(err[1], 2);
-        // The folder is entered as the user, so one it may not enter fails.
-        if (user >= 0 && !become(user))
-            _exit(126);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        // Nothing the test runner holds open reaches the program.
-        (void)close_range(3, ~0U, 0);
-        default_signals();
-        if (child_setup)
-            child_setup();
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (pid == 0)
+        become_program(argv.data(), in[0], out[1], err[1], dir, stdout_path, child_setup, user);
 
     close(in[0]);
     close(out[1]);
@@ -229,6 +248,52 @@ void finish(Background& child, std::chrono::steady_clock::time_point deadline, R
         check_memcheck(Child{child.pid, -1, -1, -1, child.memcheck_log});
 }
 
+namespace {
+
+// Feeds the child its input while its output and errors are read, so a
+// program that writes much before it reads cannot dead-lock against us;
+// until both end, or the deadline.
+void exchange(Child& child, const std::string& input,
+              std::chrono::steady_clock::time_point deadline, Result& result)
+{
+    size_t written = 0;
+    if (input.empty()) {
+        close(child.in);
+        child.in = -1;
+    } else {
+        fcntl(child.in, F_SETFL, O_NONBLOCK);
+    }
+    while (child.out >= 0 || child.err >= 0) {
+        // A closed end has -1, which poll passes over.
+        pollfd fds[3] = {{child.in, POLLOUT, 0}, {child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+        int ready = poll(fds, 3, remaining_ms(deadline));
+        if (ready < 0 && errno != EINTR)
+            fail("poll");
+        if (ready == 0) {
+            result.timed_out = true;
+            kill(child.pid, SIGKILL);
+            break;
+        }
+        if (child.in >= 0 && fds[0].revents) {
+            ssize_t n = write(child.in, input.data() + written, input.size() - written);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+            // A child that stopped reading, or all of it written: close, so
+            // the child sees the end of its input.
+            if ((n < 0 && errno != EAGAIN) || written == input.size()) {
+                close(child.in);
+                child.in = -1;
+            }
+        }
+        if (child.out >= 0 && fds[1].revents)
+            drain(child.out, result.out);
+        if (child.err >= 0 && fds[2].revents)
+            drain(child.err, result.err);
+    }
+}
+
+}  // namespace
+
 Result run(const Run& request)
 {
     std::optional<TempDir> fresh;
@@ -243,63 +308,9 @@ Result run(const Run& request)
     auto deadline = std::chrono::steady_clock::now() + scaled(request.timeout);
     Child child = spawn(request.program, request.args, dir, request.stdout_path,
                         request.child_setup, request.user, request.memcheck);
-
     Result result;
-    size_t written = 0;
-    int in = child.in;
-    if (request.input.empty()) {
-        close(in);
-        in = -1;
-    } else {
-        fcntl(in, F_SETFL, O_NONBLOCK);
-    }
-    int out = child.out;
-    int err = child.err;
-
-    // Feed and drain together, so a program that writes much before it
-    // reads cannot dead-lock against us.
-    while (out >= 0 || err >= 0) {
-        pollfd fds[3];
-        int count = 0;
-        int in_slot = -1, out_slot = -1, err_slot = -1;
-        if (in >= 0) {
-            in_slot = count;
-            fds[count++] = {in, POLLOUT, 0};
-        }
-        if (out >= 0) {
-            out_slot = count;
-            fds[count++] = {out, POLLIN, 0};
-        }
-        if (err >= 0) {
-            err_slot = count;
-            fds[count++] = {err, POLLIN, 0};
-        }
-        int ready = poll(fds, static_cast<nfds_t>(count), remaining_ms(deadline));
-        if (ready < 0 && errno != EINTR)
-            fail("poll");
-        if (ready == 0) {
-            result.timed_out = true;
-            kill(child.pid, SIGKILL);
-            break;
-        }
-        if (in_slot >= 0 && fds[in_slot].revents) {
-            ssize_t n = write(in, request.input.data() + written, request.input.size() - written);
-            if (n > 0)
-                written += static_cast<size_t>(n);
-            // A child that stopped reading, or all of it written: close, so
-            // the child sees the end of its input.
-            bool failed = n < 0 && errno != EAGAIN;
-            if (failed || written == request.input.size()) {
-                close(in);
-                in = -1;
-            }
-        }
-        if (out_slot >= 0 && fds[out_slot].revents)
-            drain(out, result.out);
-        if (err_slot >= 0 && fds[err_slot].revents)
-            drain(err, result.err);
-    }
-    for (int fd : {in, out, err})
+    exchange(child, request.input, deadline, result);
+    for (int fd : {child.in, child.out, child.err})
         if (fd >= 0)
             close(fd);
 

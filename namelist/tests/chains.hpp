@@ -113,19 +113,21 @@ inline void releasenames(lnode* first)
 
 using testsupport::printed;
 
-// What savefile writes for the chain; it must walk to the end.
-inline std::string savedbytes(lnode* first)
+// What writelines writes for the chain, as the save writes it.
+inline std::string savedbytes(const lnode* first)
 {
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&bytes, &size);
-    EXPECT_NE(memory, nullptr);
-    if (memory == nullptr)
+    int fd = memfd_create("saved", MFD_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
         return "";
-    EXPECT_EQ(savefile(first, memory), nullptr);
-    EXPECT_EQ(std::fclose(memory), 0);
-    std::string saved(bytes, size);
-    std::free(bytes);
+    EXPECT_EQ(writelines(first, fd), 0);
+    std::string saved;
+    char bytes[1 << 16];
+    ssize_t got = 0;
+    while ((got = pread(fd, bytes, sizeof bytes, static_cast<off_t>(saved.size()))) > 0)
+        saved.append(bytes, static_cast<std::size_t>(got));
+    EXPECT_EQ(got, 0);
+    (void)close(fd);
     return saved;
 }
 

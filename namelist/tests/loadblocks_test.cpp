@@ -5,9 +5,14 @@
 #include "screens.hpp"
 #include "storage.hpp"
 
+#include "tempdir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,4 +133,33 @@ TEST(LoadBlocks, AnEmptyStreamIsAnEmptyChain)
     EXPECT_EQ(loaded.error, 0);
     EXPECT_TRUE(loaded.names.empty());
     EXPECT_EQ(loaded.saved, "");
+}
+
+// The reader scans 64 bytes at a time and hands the digest a kibibyte
+// before it scans it: lines of every length that end, and break at a CR
+// or a NUL, anywhere among them, and files that end anywhere, load as
+// the model reads them, and their digest is the file's.
+TEST(LoadBlocks, LinesEndingAnywhereInTheScansSteps)
+{
+    std::mt19937 random(31);
+    const char alphabet[] = {'a', 'b', '\n', '\n', '\r', '\0', '\x7f', '\xff'};
+    for (std::size_t size : {0, 1, 63, 64, 65, 127, 128, 1023, 1024, 1025, 3000, 70000}) {
+        for (std::size_t odds : {3, 8, 40}) {
+            std::string bytes(size, 'x');
+            for (char& c : bytes)
+                c = random() % odds == 0 ? alphabet[random() % sizeof alphabet]
+                                         : static_cast<char>('A' + random() % 26);
+            expectlines(bytes, std::to_string(size) + " bytes, one in " + std::to_string(odds) +
+                                   " drawn among line ends");
+            linedigest whole;
+            whole.add(bytes.data(), bytes.size());
+            std::FILE* stream = testsupport::stream_of(bytes);
+            int error = -1;
+            std::uint64_t digest = 0;
+            lnode* first = loadfile(stream, error, &digest);
+            (void)std::fclose(stream);
+            EXPECT_EQ(digest, whole.value()) << size << " bytes";
+            releasenames(first);
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // lsort over a loaded list mixed with typed names, all in the one store of
 // names: the texts in byte order, equal texts in their order, each name in
-// its own bytes still; and lsortlayout, which then lays the names out in
-// the store one after the other in their new order.
+// its own bytes still; and then laid out in the store one after the other
+// in their new order, where the chain holds every name of the store.
 #include "chains.hpp"
 #include "namechain.hpp"
 #include "screens.hpp"
@@ -74,11 +74,13 @@ std::vector<std::size_t> stableorder(const std::vector<Entry>& entries)
 }
 
 // Sorts the chain and expects the entries in stable byte order, each
-// typed name in its own buffer still.
+// name in its own buffer still: a name of the store outside the chain
+// keeps the sort from laying the names out.
 void expectsorted(const std::vector<Entry>& entries)
 {
     std::vector<char*> typed;
     lnode* first = chain(entries, typed);
+    char* outside = storename("outside");
     std::vector<lnode*> elements;
     std::vector<char*> names;
     for (lnode* element = first; element != nullptr; element = element->next) {
@@ -107,6 +109,7 @@ void expectsorted(const std::vector<Entry>& entries)
     for (lnode* element = first; element != nullptr; element = element->next)
         twice.emplace_back(element->name);
     EXPECT_EQ(twice, once);
+    releasename(outside);
     releasenames(first);
 }
 
@@ -122,7 +125,7 @@ void expectlaidout(const std::vector<Entry>& entries)
         before.push_back(element);
     std::vector<std::size_t> order = stableorder(entries);
 
-    ASSERT_EQ(lsortlayout(first), first);
+    ASSERT_EQ(lsort(first, compare), first);
     std::vector<std::string> expected;
     expected.reserve(order.size());
     for (std::size_t place : order)
@@ -216,25 +219,45 @@ TEST(SortLoaded, LaidOutInStableByteOrder)
     expectlaidout(entries);
 }
 
-// Names longer than the sort's work go on in blocks of their own, the
-// texts they came from untouched.
-TEST(SortLoaded, NamesFromElsewhereAreLaidOutBeyondTheWork)
+// Names longer than the sort's work go on in blocks of their own.
+TEST(SortLoaded, NamesLongerThanTheWorkAreLaidOutBeyondIt)
 {
     std::vector<std::string> owned;
     owned.reserve(20);
     for (int i = 0; i < 20; i++)
         owned.push_back(std::string(100, static_cast<char>('t' - i)));
-    const std::vector<std::string> kept = owned;
-    lnode* first = chain(owned);
-    ASSERT_EQ(lsortlayout(first), first);
-    std::vector<std::string> expected = kept;
+    lnode* first = load(screens::lines(owned));
+    const std::vector<const char*> loaded = buffers(first);
+    ASSERT_EQ(lsort(first, compare), first);
+    std::vector<std::string> expected = owned;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(texts(first), expected);
-    EXPECT_EQ(owned, kept);
     for (const char* name : buffers(first))
-        for (const std::string& text : owned)
-            EXPECT_NE(name, text.data()) << "a name was not laid out";
+        for (const char* before : loaded)
+            EXPECT_NE(name, before) << "a name was not laid out";
+    releasenames(first);
+}
+
+// Names that are not all the store's stay where they are: the layout
+// would give up what they point into, or what another chain does.
+TEST(SortLoaded, NamesFromElsewhereStayWhereTheyAre)
+{
+    std::vector<std::string> owned = {"Carl", "Anna", "Ben"};
+    lnode* first = chain(owned);
+    ASSERT_EQ(lsort(first, compare), first);
+    EXPECT_EQ(buffers(first),
+              (std::vector<const char*>{owned[1].data(), owned[2].data(), owned[0].data()}));
     release(first);
+    // Loaded names and one that is not the store's.
+    lnode* mixed = load("Ben\nAnna\n");
+    char* carl = owned[0].data();
+    ladd(mixed->next, carl);
+    std::vector<const char*> names = buffers(mixed);
+    ASSERT_EQ(lsort(mixed, compare), mixed);
+    EXPECT_EQ(buffers(mixed), (std::vector<const char*>{names[1], names[0], carl}));
+    release(mixed);
+    releasename(const_cast<char*>(names[1]));
+    releasename(const_cast<char*>(names[0]));
 }
 
 // Two names work in 64 bytes: a name that takes just the bytes left after
@@ -249,12 +272,12 @@ TEST(SortLoaded, ANameThatFillsTheWorkExactlyStaysInIt)
     for (const Case& c : cases) {
         SCOPED_TRACE("a second name of " + std::to_string(c.second) + " bytes");
         std::vector<std::string> owned = {std::string(c.second, 'b'), std::string(32, 'a')};
-        lnode* first = chain(owned);
-        ASSERT_EQ(lsortlayout(first), first);
+        lnode* first = load(screens::lines(owned));
+        ASSERT_EQ(lsort(first, compare), first);
         EXPECT_EQ(texts(first),
                   (std::vector<std::string>{std::string(32, 'a'), std::string(c.second, 'b')}));
         EXPECT_EQ(first->next->name == first->name + 33, c.after);
-        release(first);
+        releasenames(first);
     }
 }
 
@@ -294,7 +317,7 @@ TEST(SortLoaded, ThePagesPastTheLaidOutNamesAreGivenBack)
         file += '\n';
     }
     lnode* first = load(file);
-    ASSERT_EQ(lsortlayout(first), first);
+    ASSERT_EQ(lsort(first, compare), first);
     lnode* last = first;
     while (last->next != nullptr)
         last = last->next;
@@ -326,7 +349,7 @@ TEST(SortLoaded, NamesTooLargeToHoldTwiceStayWhereTheyWere)
         file += std::string(std::size_t{1} << 18, static_cast<char>('z' - i % 26)) + "\n";
     lnode* first = load(file);
     std::vector<const char*> names = buffers(first);
-    ASSERT_EQ(lsortlayout(first), first);
+    ASSERT_EQ(lsort(first, compare), first);
     std::vector<const char*> sorted = buffers(first);
     for (std::size_t i = 1; i < sorted.size(); i++)
         EXPECT_LE(std::strcmp(sorted[i - 1], sorted[i]), 0);
