@@ -364,3 +364,43 @@ TEST(Links, AnyChainTheKernelFollowsIsSavedThrough)
             statusof(c.ownroot ? dir.file("sub/storage.dat") : dir.file("storage.dat")).st_mode));
     }
 }
+
+// What changes the file but not its bytes is no change of the list: the
+// session's names are saved, and a mode set meanwhile is kept, not undone.
+TEST(Changed, WhatLeavesTheBytesAsLoadedIsNoChange)
+{
+    struct Case {
+        const char* what;
+        void (*meanwhile)(const testsupport::TempDir& dir);
+        mode_t mode;  // the list's after the save
+    };
+    const Case cases[] = {
+        {"a chmod",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(chmod(dir.file("storage.dat").c_str(), 0640), 0);
+         },
+         0640},
+        {"a touch",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(utimensat(AT_FDCWD, dir.file("storage.dat").c_str(), nullptr, 0), 0);
+         },
+         0644},
+        {"a move away and back",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(rename(dir.file("storage.dat").c_str(), dir.file("away").c_str()), 0);
+             ASSERT_EQ(rename(dir.file("away").c_str(), dir.file("storage.dat").c_str()), 0);
+         },
+         0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        ASSERT_EQ(chmod(dir.file("storage.dat").c_str(), 0644), 0);
+        testsupport::Result r = addzed({.dir = dir.path(), .meanwhile = [&] { c.meanwhile(dir); }});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Zed\nAnna\n"));
+        EXPECT_EQ(statusof(dir.file("storage.dat")).st_mode & 07777, c.mode);
+    }
+}
