@@ -2,6 +2,7 @@
 
 #include "sanitizer.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -123,14 +124,20 @@ int HeldSession::pid() const
 
 bool HeldSession::heldat(long call) const
 {
+    return heldat({call});
+}
+
+bool HeldSession::heldat(std::initializer_list<long> calls) const
+{
     for (int tries = 0; tries < 500; tries++) {
         const std::string now =
             pid() > 0 ? "/proc/" + std::to_string(pid()) + "/syscall" : std::string();
         std::string state = !now.empty() && exists(now) ? read_file(now) : "";
         // "running" while it runs; the call's number and arguments while
         // it is stopped or blocked in a call.
+        long number = std::strtol(state.c_str(), nullptr, 10);
         if (!state.empty() && state.compare(0, 7, "running") != 0 &&
-            std::strtol(state.c_str(), nullptr, 10) == call)
+            std::find(calls.begin(), calls.end(), number) != calls.end())
             return true;
         usleep(10000);
     }

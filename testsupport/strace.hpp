@@ -7,6 +7,7 @@
 #include "session.hpp"
 #include "tempdir.hpp"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ public:
     // The traced program's pid, once strace has logged a call; else 0.
     int pid() const;
     // Waits until the program is held at the entry of the call (a SYS_
-    // number), as /proc tells; false after a few seconds.
+    // number), or of any of the calls, as /proc tells; false after a few
+    // seconds.
     bool heldat(long call) const;
+    bool heldat(std::initializer_list<long> calls) const;
 
 private:
     TempDir logs_;

@@ -524,6 +524,25 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
                   (std::map<std::string, std::string>{
                       {"copy.dat", grown}, {"storage.dat", grown}, {kept, newlist}}));
     }
+    {
+        // Held where the list is replaced, by a rename or an exchange.
+        SCOPED_TRACE("another program's list renamed over the list as it is replaced");
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), oldlist);
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
+                                      "renameat,renameat2" + hold + ":when=1");
+        editandleave(held);
+        ASSERT_TRUE(held.heldat({SYS_renameat, SYS_renameat2}));
+        testsupport::write_file(dir.file("other"), "Bert\n");
+        ASSERT_EQ(rename(dir.file("other").c_str(), dir.file("storage.dat").c_str()), 0);
+        testsupport::Result r = held.session().finish(std::chrono::seconds(10));
+        std::string kept = dialogues::keptin(r.err);
+        ASSERT_NE(kept, "") << "status " << r.status << ", storage.dat "
+                            << visible(testsupport::read_file(dir.file("storage.dat")));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(testsupport::regular_files(dir.path()),
+                  (std::map<std::string, std::string>{{"storage.dat", "Bert\n"}, {kept, newlist}}));
+    }
     for (const char* planted : {"a dangling link", "a link to a FIFO"}) {
         SCOPED_TRACE(std::string(planted) + " put in place of the list just before its rename");
         testsupport::TempDir dir;
