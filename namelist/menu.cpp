@@ -455,7 +455,7 @@ bool loadlist(listfile& loaded, lnode*& head)
     // Only a missing list starts empty; any other list that cannot be read
     // whole would be saved back shortened.
     if (stream != nullptr) {
-        head = linsert(head, loadfile(stream, loaderrno));
+        head = linsert(head, loadfile(stream, loaderrno, &loaded.digest));
         if (loaderrno == 0 && std::fclose(stream) == EOF)
             loaderrno = errno;
     }

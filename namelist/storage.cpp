@@ -40,6 +40,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -117,6 +118,7 @@ enum class question {
     makefile,     // may a new file be made in the list's folder
     identity,     // may the new file take the list's owner, group, mode or an attribute
     renameover,   // may the new file be renamed over the list
+    exchange,     // may the new file and the list swap names
     folderflags,  // does the folder have flags
     reserve,      // may room be reserved for the names
     noreplace,    // may a name be taken by a rename that replaces nothing
@@ -157,6 +159,8 @@ constexpr fallback fallbacks[] = {
     {question::folderflags, EINVAL, "a driver that refuses the flags' request: none set"},
     {question::folderflags, EOPNOTSUPP, "a file system without flags has no append-only folder"},
     {question::reserve, EOPNOTSUPP, "a file system that reserves nothing: the copy guards it"},
+    {question::exchange, EINVAL, "a file system without the exchange (NFS, FUSE): a rename"},
+    {question::exchange, ENOSYS, "a kernel without renameat2: a rename after the last check"},
     {question::noreplace, EINVAL, "a rename without the flag (NFS, FUSE): a link instead"},
     {question::noreplace, ENOSYS, "a kernel without renameat2: a link instead"},
     {question::linkname, EPERM, "a file system without hard links (vfat, exfat): a claim"},
@@ -193,6 +197,27 @@ bool sameinode(const struct stat& a, const struct stat& b)
 bool sametime(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file's status as its file system has it now, past the attributes
+// that a network or FUSE file system keeps in the kernel's cache, which
+// would hide another machine's change.
+int statusnow(int at, const char* path, int flags, struct stat& status)
+{
+    struct statx now {};
+    if (statx(at, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &now) != 0)
+        return errno;
+    status = {};
+    status.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
+    status.st_ino = now.stx_ino;
+    status.st_nlink = now.stx_nlink;
+    status.st_uid = now.stx_uid;
+    status.st_gid = now.stx_gid;
+    status.st_mode = now.stx_mode;
+    status.st_size = static_cast<off_t>(now.stx_size);
+    status.st_mtim = {now.stx_mtime.tv_sec, now.stx_mtime.tv_nsec};
+    status.st_ctim = {now.stx_ctime.tv_sec, now.stx_ctime.tv_nsec};
+    return 0;
 }
 
 // Opens the folder at the path from at. Read access is needed for fsync
@@ -424,21 +449,23 @@ void lockwhole(int fd, waitnote& waiting)
     }
 }
 
-// A digest of the file's bytes, for a change that the time stamps miss.
+// The digest of the file's bytes read again, as the load took it of the
+// bytes it read, for a change that the time stamps miss.
 int digestof(int fd, std::uint64_t& digest)
 {
-    digest = 14695981039346656037U;
+    linedigest bytes;
     char buffer[1 << 16];
     for (off_t offset = 0;;) {
         ssize_t got = pread(fd, buffer, sizeof buffer, offset);
         if (got < 0)
             return errno;
         if (got == 0)
-            return 0;
-        for (ssize_t i = 0; i < got; i++)
-            digest = (digest ^ static_cast<unsigned char>(buffer[i])) * 1099511628211U;
+            break;
+        bytes.add(buffer, static_cast<std::size_t>(got));
         offset += got;
     }
+    digest = bytes.value();
+    return 0;
 }
 
 // False, with the fault, for what is no list: a folder, or anything else
@@ -500,8 +527,6 @@ std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& err
             break;
         }
         list.coarse = list.status.st_mtim.tv_nsec == 0 && list.status.st_ctim.tv_nsec == 0;
-        if (list.coarse && (error = digestof(fd.get(), list.digest)) != 0)
-            break;
         list.whereerror = findwhere(list);
         // The stream's descriptor is its own; the lock stays with fd.
         int copy = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
@@ -645,6 +670,18 @@ public:
     {
         int error = complete();
         return error == 0 ? syncfolder(where_, name_) : error;
+    }
+    // Swaps the names of the file and target: the file's own name then
+    // holds what target held.
+    int exchange(const std::string& target)
+    {
+        int at = where_.fd.get();
+        return renameat2(at, name_.c_str(), at, target.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+    }
+    // The status of what the file's own name holds now.
+    int status(struct stat& now) const
+    {
+        return statusnow(where_.fd.get(), name_.c_str(), AT_SYMLINK_NOFOLLOW, now);
     }
     // Renames the file over target.
     int replace(const std::string& target)
@@ -921,34 +958,58 @@ struct answer {
     bool yes = false;
 };
 
-// Whether the list is still the one loaded: the path and the folder found
-// at the load both lead to it, and its size, time stamps and, where they
-// are whole seconds, bytes are as they were. Run under the session's lock.
-answer unchanged(const listfile& list)
+// Whether the loaded file of the size holds the bytes loaded, read again.
+answer bytesasloaded(const listfile& list, off_t size)
 {
-    struct stat now {};
-    struct stat there {};
-    struct stat named {};
-    if (fstat(list.fd.get(), &now) != 0)
-        return {errno};
-    // A path that no longer leads to a file this user may reach is no
-    // longer the list's: a link planted in a sticky folder, a folder put in
-    // the way.
-    if (fstatat(list.where.fd.get(), list.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fstatat(list.here.fd.get(), list.path.c_str(), &named, 0) != 0)
-        return {anotherway(question::stillthere, errno) ? 0 : errno};
-    // Every write and every change of the time stamps moves the change
-    // time, but only by the kernel's tick: a write within the tick of the
-    // load still shows in the size, or, on whole seconds, in the bytes.
-    const struct stat& old = list.status;
-    bool same = sameinode(there, old) && sameinode(named, old) && now.st_size == old.st_size &&
-                sametime(now.st_ctim, old.st_ctim);
+    if (size != list.status.st_size)
+        return {0, false};
     std::uint64_t digest = 0;
-    if (!same || !list.coarse)
-        return {0, same};
     if (int error = digestof(list.fd.get(), digest); error != 0)
         return {error};
     return {0, digest == list.digest};
+}
+
+// What a check of the list found: whether it is the one loaded, and the
+// status it has now; or the errno that kept the check from an answer.
+struct listnow {
+    int error = 0;
+    bool same = false;
+    struct stat status {};
+};
+
+// Whether the list is still the one loaded: the path and the folder found
+// at the load both lead to it, and it holds the bytes loaded. Its size and
+// time stamps as loaded answer that without reading, on a file system
+// whose time stamps are finer than seconds; a chmod, a touch or a move
+// away and back moves them, and the bytes then answer. Run under the
+// session's lock.
+listnow unchanged(const listfile& list)
+{
+    listnow now;
+    struct stat there {};
+    struct stat named {};
+    if ((now.error = statusnow(list.fd.get(), "", AT_EMPTY_PATH, now.status)) != 0)
+        return now;
+    int error = statusnow(list.where.fd.get(), list.name.c_str(), AT_SYMLINK_NOFOLLOW, there);
+    if (error == 0)
+        error = statusnow(list.here.fd.get(), list.path.c_str(), 0, named);
+    // A path that no longer leads to a file this user may reach is no
+    // longer the list's: a link planted in a sticky folder, a folder put in
+    // the way.
+    if (error != 0 || !sameinode(there, list.status) || !sameinode(named, list.status)) {
+        now.error = anotherway(question::stillthere, error) ? 0 : error;
+        return now;
+    }
+    const struct stat& old = list.status;
+    if (!list.coarse && now.status.st_size == old.st_size &&
+        sametime(now.status.st_mtim, old.st_mtim) && sametime(now.status.st_ctim, old.st_ctim)) {
+        now.same = true;
+        return now;
+    }
+    answer bytes = bytesasloaded(list, now.status.st_size);
+    now.error = bytes.error;
+    now.same = bytes.yes;
+    return now;
 }
 
 // Whether the folder lets files be added but never renamed or removed.
@@ -960,6 +1021,54 @@ answer appendonly(const folder& where)
     if (ioctl(where.fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
         return {anotherway(question::folderflags, errno) ? 0 : errno};
     return {0, (flags & FS_APPEND_FL) != 0};
+}
+
+// The list that was not the one loaded at a check, or could not be checked.
+way notloaded(const listfile& list, const listnow& now)
+{
+    return rescue(now.error != 0 ? failure(list, now.error) : changed(list));
+}
+
+// Whether what the exchange took out of the list's place is the list
+// loaded as the last check found it; the change time, which the exchange
+// itself moves, is no change.
+answer takenout(const listfile& list, const struct stat& out, const struct stat& last)
+{
+    if (!sameinode(out, list.status) || out.st_nlink != last.st_nlink)
+        return {0, false};
+    if (!list.coarse && out.st_size == last.st_size && sametime(out.st_mtim, last.st_mtim))
+        return {0, true};
+    return bytesasloaded(list, out.st_size);
+}
+
+// The new file and the list have swapped names. What came out goes where
+// it is the list loaded; anything else, another program's list put there
+// since the last check, is put back at once, and the names are kept
+// beside it. Of what then comes out again, only this session's own file
+// goes.
+way exchanged(const listfile& list, newfile& file, const struct stat& last, const struct stat& made)
+{
+    struct stat out {};
+    int error = file.status(out);
+    answer loaded = error != 0 ? answer{error} : takenout(list, out, last);
+    if (loaded.yes) {
+        std::string shown = file.shown();
+        int removed = file.remove();
+        if ((error = syncfolder(list.where, list.name)) != 0)
+            return unsynced(list, error);
+        if (removed != 0)
+            return {route::done, ended(saveend::failed, "cannot remove " + shown, removed)};
+        return {};
+    }
+    if ((error = file.exchange(list.name)) != 0) {
+        saveoutcome outcome = failure(list, error);
+        outcome.cause = "the list it replaced is kept in " + file.shown();
+        file.keep();
+        return {route::done, outcome};
+    }
+    if (file.status(out) != 0 || !sameinode(out, made))
+        file.keep();
+    return rescue(loaded.error != 0 ? failure(list, loaded.error) : changed(list));
 }
 
 // The rename save: the names into a new file that takes the identity the
@@ -984,11 +1093,13 @@ way byrename(const lnode* first, const listfile& list, const struct stat& now,
         return orinplace(question::identity, list, error);
     if ((error = file.complete()) != 0)
         return rescue(failure(list, error));
-    answer same = unchanged(list);
-    if (same.error != 0)
-        return rescue(failure(list, same.error));
-    if (!same.yes)
-        return rescue(changed(list));
+    listnow last = unchanged(list);
+    if (!last.same)
+        return notloaded(list, last);
+    if ((error = file.exchange(list.name)) == 0)
+        return exchanged(list, file, last.status, made);
+    if (!anotherway(question::exchange, error))
+        return orinplace(question::renameover, list, error);
     if ((error = file.replace(list.name)) != 0)
         return orinplace(question::renameover, list, error);
     if ((error = syncfolder(list.where, list.name)) != 0)
@@ -1100,11 +1211,8 @@ way inplace(const lnode* first, const listfile& list, const attributes& old, boo
         return rescue(notmade(list, error));
     // Checked after the copy, so that the copy is the list as loaded, and
     // before the reservation, which is this save's own change.
-    answer same = unchanged(list);
-    if (same.error != 0)
-        return rescue(failure(list, same.error));
-    if (!same.yes)
-        return rescue(changed(list));
+    if (listnow now = unchanged(list); !now.same)
+        return notloaded(list, now);
     if (int error = reserve(list.fd.get(), size); error != 0)
         return rescue(failure(list, error));
     if (int error = overwrite(first, list, size); error != 0)
@@ -1129,24 +1237,19 @@ way saveloaded(const lnode* first, const listfile& list)
     if (list.whereerror != 0)
         return rescue(failure(list, list.whereerror));
     // Nothing is made beside a list that is no longer there.
-    answer same = unchanged(list);
-    if (same.error != 0)
-        return rescue(failure(list, same.error));
-    if (!same.yes)
-        return rescue(changed(list));
+    listnow now = unchanged(list);
+    if (!now.same)
+        return notloaded(list, now);
     attributes old;
     answer appending;
-    struct stat now {};
     int error = readattributes(list.fd.get(), old);
     if (error == 0)
         error = (appending = appendonly(list.where)).error;
-    if (error == 0 && fstat(list.fd.get(), &now) != 0)
-        error = errno;
     if (error != 0)
         return rescue(failure(list, error));
     // A new file would not be the same file to its users.
-    if (now.st_nlink == 1 && !appending.yes && !pinned(old)) {
-        way renamed = byrename(first, list, now, old);
+    if (now.status.st_nlink == 1 && !appending.yes && !pinned(old)) {
+        way renamed = byrename(first, list, now.status, old);
         if (renamed.next != route::inplace)
             return renamed;
     }

@@ -54,7 +54,7 @@ const std::vector<std::string> savecalls = {
     "read",      "newfstatat", "readlinkat",   "openat",    "ioctl",     "fchown", "flistxattr",
     "fgetxattr", "fsetxattr",  "fremovexattr", "dup",       "fcntl",     "write",  "pread64",
     "close",     "fchmod",     "fsync",        "syncfs",    "getrandom", "linkat", "renameat",
-    "renameat2", "unlinkat",   "prlimit64",    "fallocate", "ftruncate", "lseek"};
+    "renameat2", "unlinkat",   "prlimit64",    "fallocate", "ftruncate", "lseek",  "statx"};
 
 // Calls after the input that are not the save's, besides those on the
 // standard streams: the end of the process, memory, which the no-memory
@@ -220,7 +220,12 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
         expect(beside.count("rescue") == 0, "a rescue file from a killed save");
         return wrong;
     }
-    expect(beside.count("new") == 0, "the new file left by a save that was not killed");
+    // The exchange left the old list under the new file's name, which
+    // could not go.
+    const bool oldleft =
+        !path.inplace && beside.count("new") != 0 &&
+        result.err == "tobrel: cannot remove " + named("new") + ": Input/output error\n";
+    expect(beside.count("new") == 0 || oldleft, "the new file left by a save that was not killed");
     expect(result.signal == 0, "ended by signal " + std::to_string(result.signal));
     expect(!passable || result.err.empty(), "an error that changes nothing, reported");
     const std::string cannot = "tobrel: cannot save storage.dat: Input/output error";
@@ -246,6 +251,10 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
         expect(isnew, "the copy could not go, yet storage.dat holds the old list");
         expect(holds("old", oldlist), "the copy does not hold the old list");
         expect(beside.count("rescue") == 0, "a rescue file beside the new list");
+    } else if (oldleft) {
+        expect(isnew, "the old list could not go, yet storage.dat holds the old list");
+        expect(holds("new", oldlist), "the file left does not hold the old list");
+        expect(beside.size() == 1, "a file beside the list besides the old one");
     } else if (result.err ==
                "tobrel: cannot sync the folder of storage.dat: Input/output error\n") {
         expect(isnew, "cannot sync the folder, yet storage.dat holds the old list");
@@ -361,8 +370,16 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
          true, true},
         {"a driver without owners", oldlist, false, nullptr, "fchown", "", "ENOSYS", true, true},
         {"a driver without modes", oldlist, false, nullptr, "fchmod", "", "ENOSYS", true},
-        {"a driver without rename", oldlist, false, nullptr, "renameat", "storage.dat", "ENOSYS",
-         true},
+        {"a driver without rename",
+         oldlist,
+         false,
+         nullptr,
+         "renameat2",
+         "RENAME_EXCHANGE",
+         "ENOSYS",
+         true,
+         false,
+         {"renameat:error=ENOSYS"}},
         {"an attribute the user may not set", oldlist, false, "kept", "fsetxattr", "user.note",
          "EPERM", true},
         {"an attribute the file system cannot hold", oldlist, false, "kept", "fsetxattr",
@@ -375,8 +392,10 @@ TEST(Fallbacks, EachDecidedReasonEndsInTheNewList)
          "user.note", "E2BIG", true},
         {"no room left for an attribute", oldlist, false, "kept", "fsetxattr", "user.note",
          "ENOSPC", true},
-        {"a file mounted on the list's name", oldlist, false, nullptr, "renameat", "storage.dat",
-         "EBUSY", true},
+        {"a file mounted on the list's name", oldlist, false, nullptr, "renameat2",
+         "RENAME_EXCHANGE", "EBUSY", true},
+        {"a file system without the exchange", oldlist, false, nullptr, "renameat2",
+         "RENAME_EXCHANGE", "EINVAL", false},
         {"a folder without flags", oldlist, false, nullptr, "ioctl", "FS_IOC_GETFLAGS", "ENOTTY",
          false},
         {"a file system that reserves no space", oldlist, true, nullptr, "fallocate", "",
@@ -551,9 +570,9 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
         ASSERT_EQ(mkfifo(elsewhere.file("fifo").c_str(), 0666), 0);
         testsupport::write_file(dir.file("storage.dat"), oldlist);
         testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
-                                      "renameat" + hold + ":when=1");
+                                      "renameat2" + hold + ":when=1");
         editandleave(held);
-        ASSERT_TRUE(held.heldat(SYS_renameat));
+        ASSERT_TRUE(held.heldat(SYS_renameat2));
         const std::string target =
             planted[2] == 'd' ? elsewhere.file("target") : elsewhere.file("fifo");
         ASSERT_EQ(unlink(dir.file("storage.dat").c_str()), 0);
@@ -648,7 +667,7 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
         {"a failed write in place with no copy", nobody, "fsync:error=EIO:when=1",
          "; the file may be incomplete", ""},
         {"the current folder taking no file, the link's folder taking the rescue", 0,
-         "renameat:error=EIO:when=1", "", "lists/"},
+         "renameat2:error=EIO:when=1", "", "lists/"},
     };
     for (const Failed& c : cases) {
         SCOPED_TRACE(c.what);

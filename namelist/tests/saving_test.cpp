@@ -475,7 +475,8 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
         bool immutable = false;          // and may not be written
     };
     const Case cases[] = {
-        {"the rename save", false, {"fsync", "close", "renameat", "fsync"}},
+        // Swapped with the list, which then goes.
+        {"the rename save", false, {"fsync", "close", "renameat2", "unlinkat", "fsync"}},
         // The copy of the old list has a durable name before the list's
         // first byte is overwritten.
         {"the write in place",
