@@ -17,8 +17,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -121,11 +123,35 @@ std::vector<std::string> command(const std::string& program, const std::vector<s
     return words;
 }
 
-// The child's side, after fork: only plain system calls from here on.
+// A pseudo-terminal in raw mode: the bytes pass it as they are, both
+// ways, with no echo, no line editing and no signal keys, and a program
+// that asks is told that it is a terminal.
+void open_terminal(int& master, int& slave)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        fail("posix_openpt");
+    const char* name = ptsname(master);
+    slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0)
+        fail("open the pseudo-terminal");
+    termios mode{};
+    if (tcgetattr(slave, &mode) != 0)
+        fail("tcgetattr");
+    cfmakeraw(&mode);
+    if (tcsetattr(slave, TCSANOW, &mode) != 0)
+        fail("tcsetattr");
+}
+
+// The child's side, after fork: only plain system calls from here on. At
+// a terminal, in and out are the terminal, which becomes the controlling
+// one of a session of the child's own, as a login's is.
 [[noreturn]] void become_program(char* const argv[], int in, int out, int err,
                                  const std::string& dir, const std::string& stdout_path,
-                                 const std::function<void()>& child_setup, int user)
+                                 const std::function<void()>& child_setup, int user, bool terminal)
 {
+    if (terminal && (setsid() < 0 || ioctl(in, TIOCSCTTY, 0) != 0))
+        _exit(126);
     dup2(in, 0);
     if (stdout_path.empty()) {
         dup2(out, 1);
@@ -154,11 +180,21 @@ std::vector<std::string> command(const std::string& program, const std::vector<s
 
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
-            const std::function<void()>& child_setup, int user, bool memcheck)
+            const std::function<void()>& child_setup, int user, bool memcheck, bool terminal)
 {
     int in[2], out[2], err[2];
-    make_pipe(in);
-    make_pipe(out);
+    if (terminal) {
+        // The child's ends are the terminal, ours its master twice, so
+        // that input and output are closed apart as with pipes.
+        open_terminal(in[1], in[0]);
+        out[0] = fcntl(in[1], F_DUPFD_CLOEXEC, 0);
+        out[1] = in[0];
+        if (out[0] < 0)
+            fail("dup");
+    } else {
+        make_pipe(in);
+        make_pipe(out);
+    }
     make_pipe(err);
 
     std::string memcheck_log;
@@ -173,10 +209,12 @@ Child spawn(const std::string& program, const std::vector<std::string>& args,
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        become_program(argv.data(), in[0], out[1], err[1], dir, stdout_path, child_setup, user);
+        become_program(argv.data(), in[0], out[1], err[1], dir, stdout_path, child_setup, user,
+                       terminal);
 
     close(in[0]);
-    close(out[1]);
+    if (out[1] != in[0])
+        close(out[1]);
     close(err[1]);
     // Writing to a child that has already ended must not kill the test.
     std::signal(SIGPIPE, SIG_IGN);

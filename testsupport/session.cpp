@@ -20,6 +20,11 @@ Session::Session(const std::string& program, const std::string& dir, int user,
 {
 }
 
+Session::Session(const std::string& program, const std::string& dir, AtTerminal)
+    : child_(std::make_unique<Child>(spawn(program, {}, dir, "", nullptr, -1, true, true)))
+{
+}
+
 Session::~Session()
 {
     if (!finished_) {

@@ -20,6 +20,11 @@ public:
     // when that is not negative, with child_setup run just before exec.
     Session(const std::string& program, const std::string& dir, int user = -1,
             const std::function<void()>& child_setup = nullptr);
+    // Starts it at a terminal instead: its standard input and output are a
+    // pseudo-terminal in raw mode, which passes the bytes as they are but
+    // tells the program it is a terminal; standard error stays a pipe.
+    struct AtTerminal {};
+    Session(const std::string& program, const std::string& dir, AtTerminal);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

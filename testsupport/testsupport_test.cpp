@@ -114,6 +114,23 @@ TEST(Session, ReportsTextThatNeverComes)
     EXPECT_FALSE(s.wait_for("other", 200ms));
 }
 
+// At a terminal the program is told it is one, and the terminal passes
+// every byte as it is, both ways: a CR, Ctrl-C and DEL come back from cat
+// unchanged, with no echo, no signal and no line end added.
+TEST(Session, AtATerminalBytesPassAsTheyAre)
+{
+    TempDir dir;
+    {
+        Session tty("/usr/bin/tty", dir.path(), Session::AtTerminal{});
+        EXPECT_TRUE(tty.wait_for("/dev/pts/")) << visible(tty.output());
+    }
+    Session cat("/bin/cat", dir.path(), Session::AtTerminal{});
+    const std::string bytes = "a\r\n\x03\x7f\x1b[2J\n";
+    cat.send(bytes);
+    EXPECT_TRUE(cat.wait_for(bytes)) << visible(cat.output());
+    EXPECT_EQ(cat.output(), bytes);
+}
+
 TEST(Run, FailsWhenMemcheckFindsAnError)
 {
     if (!under_memcheck())

@@ -11,7 +11,8 @@
 
 namespace testsupport {
 
-// Internal: starts a child with three pipes (or stdout to a file).
+// Internal: starts a child with three pipes (or stdout to a file), or
+// with its standard input and output at a pseudo-terminal.
 struct Child {
     int pid = -1;
     int in = -1;
@@ -21,7 +22,8 @@ struct Child {
 };
 Child spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& dir, const std::string& stdout_path,
-            const std::function<void()>& child_setup, int user = -1, bool memcheck = true);
+            const std::function<void()>& child_setup, int user = -1, bool memcheck = true,
+            bool terminal = false);
 // Waits for the child's end, killing it at the deadline; fills status fields.
 void reap(int pid, std::chrono::steady_clock::time_point deadline, Result& result);
 // Throws with valgrind's report when it found an error in the child.
