@@ -1,9 +1,9 @@
 # Splits each run of a program into the parts of its time, in
 # milliseconds, one "part value" a line, from what `perf script` prints of
-# a `perf record -a` of the system calls' tracepoints (read, write,
-# exit_group), of the execs and of the signals generated; a run is the
-# process from its exec of the program to its end, and the runs follow
-# one another:
+# a `perf record` of a shell that starts the runs one after another, with
+# the system calls' tracepoints (read, write, exit_group, the return of
+# wait4) and the execs; a run is the process from its exec of the program
+# to the return of the shell's wait for it:
 #   start    from the exec to the first read of the list (64 KiB or more
 #            from a descriptor other than standard input)
 #   read     the reads of the list
@@ -15,8 +15,8 @@
 #            the add
 #   save     from the last write to standard output, or from the read of
 #            the commands where nothing was shown after it, to exit_group
-#   exit     from exit_group to the SIGCHLD that tells the parent the
-#            process has ended, its memory given back
+#   exit     from exit_group to the return of the shell's wait for the
+#            process, which has ended and given its memory back
 #
 #   perf script -i DATA | awk -v program=NAME -f parts.awk
 # An argument of the call, as perf shows it: "fd: 0x00000001", or, where
@@ -62,6 +62,13 @@ event == "sched:sched_process_exec" && $0 ~ ("filename=[^ ]*/" program " ") {
 	exec = t
 	next
 }
+# The shell's wait returns the process's number, in hexadecimal.
+event == "syscalls:sys_exit_wait4" && pid != "" && $NF ~ /^0x/ && hex(substr($NF, 3)) == pid {
+	parts(t)
+	runs++
+	pid = ""
+	next
+}
 pid == "" || task != pid { next }
 event == "syscalls:sys_enter_read" { fd = argument("fd"); count = argument("count"); began = t; next }
 event == "syscalls:sys_exit_read" {
@@ -85,11 +92,6 @@ event == "syscalls:sys_exit_write" && fd == 1 {
 	next
 }
 event == "syscalls:sys_enter_exit_group" { group = t; next }
-event == "signal:signal_generate" && / sig=17 / {
-	parts(t)
-	runs++
-	pid = ""
-}
 
 END {
 	if (runs == 0) {
