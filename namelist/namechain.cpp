@@ -479,12 +479,10 @@ char* append(nameblock* block, const char* text)
     return name;
 }
 
-// What the work held before the names is of no use: its pages go back,
-// and come back as zeros when the store hands them out.
-void givebackpages(nameblock* work)
+// The pages wholly between from and to go back, and come back as zeros
+// should the store hand them out again.
+void givebackpages(char* from, char* to)
 {
-    char* from = work->bytes() + work->used;
-    char* to = work->bytes() + work->size;
     from += (pagesize - reinterpret_cast<std::uintptr_t>(from) % pagesize) % pagesize;
     to -= reinterpret_cast<std::uintptr_t>(to) % pagesize;
     if (from < to)
@@ -516,7 +514,8 @@ void layout(lnode* first, std::unique_ptr<char[]> memory, std::size_t size)
         freeblock(old);
         old = older;
     }
-    givebackpages(work);
+    // What the work held before the names is of no use.
+    givebackpages(work->bytes() + work->used, work->bytes() + work->size);
 }
 
 }  // namespace
@@ -1179,6 +1178,9 @@ bool moveline(namereader& reader)
     block->used = size;
     if (old != nullptr) {
         std::memcpy(block->bytes(), old->bytes() + reader.start, partial);
+        // The old block is no longer the newest, so nothing is stored past
+        // its last name again: the pages the long line filled go back.
+        givebackpages(old->bytes() + reader.start, old->bytes() + old->size);
         endblock(reader);
     }
     reader.block = block;

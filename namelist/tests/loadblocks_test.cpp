@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,4 +167,35 @@ TEST(LoadBlocks, LinesEndingAnywhereInTheScansSteps)
             releasenames(first);
         }
     }
+}
+
+// A line longer than what is left of its block moves on to a block of its
+// own; the pages its beginning filled in the block before go back, as no
+// name is stored there again. The peak memory of a list with lines of a
+// mebibyte among short ones stays so within the bound of the sort's.
+TEST(LoadBlocks, ThePagesALongLineLeftBehindAreGivenBack)
+{
+    std::string file;
+    for (int i = 0; file.size() < mebibyte / 2; i++)
+        file += "name" + std::to_string(i) + "\n";
+    file += std::string(3 * mebibyte, 'l') + "\ntail\n";
+    lnode* first = load(file);
+    const lnode* beforelong = first;
+    while (beforelong->next->next->next != nullptr)
+        beforelong = beforelong->next;
+    ASSERT_EQ(std::strlen(beforelong->next->name), 3 * mebibyte);
+
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    // From the second page past the last short name of that block on, for
+    // a quarter of a mebibyte: pages the long line's beginning filled.
+    const char* from =
+        beforelong->name + 2 * page - reinterpret_cast<std::uintptr_t>(beforelong->name) % page;
+    const std::size_t length = mebibyte / 4;
+    std::vector<unsigned char> resident(length / page);
+    ASSERT_EQ(mincore(const_cast<char*>(from), length, resident.data()), 0) << std::strerror(errno);
+    std::size_t kept = 0;
+    for (unsigned char bits : resident)
+        kept += bits & 1U;
+    EXPECT_EQ(kept, 0U) << "of " << resident.size() << " pages the long line left behind";
+    releasenames(first);
 }
