@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -49,12 +49,14 @@ int processin(const std::string& dir)
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
+        const std::string name = entry.path().filename();
+        int pid = -1;
+        auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (failed != std::errc{} || end != name.data() + name.size())
             continue;
         std::filesystem::path cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
         if (!error && cwd == dir)
-            return std::atoi(pid.c_str());
+            return pid;
     }
     return -1;
 }
