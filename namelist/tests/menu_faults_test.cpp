@@ -74,7 +74,7 @@ bool sleepsin(int pid, const std::string& what, std::chrono::milliseconds timeou
         } catch (const std::exception&) {
             return false;
         }
-        if (wchan.size() >= what.size() && wchan.ends_with(what))
+        if (wchan.ends_with(what))
             return true;
         std::this_thread::sleep_for(10ms);
     }
