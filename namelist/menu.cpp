@@ -164,8 +164,8 @@ answer readnumber(std::int32_t& number)
 
 // The commands ---------------------------------------------------------
 
-// What a command did: nothing, a change of the list, or it met the end of
-// the input.
+// What a command did: nothing, a change of the list, or it ends the
+// session: X, or the end of the input met.
 enum class effect { none, changed, ended };
 
 void showmenu()
@@ -388,6 +388,23 @@ private:
 
 // The menu, shown until X or the end of input; true when a command
 // changed the list.
+// Carries out the command the byte names; any other byte does nothing.
+effect command(int letter, lnode*& head)
+{
+    switch (letter) {
+    case 'A':
+        return addname(head);
+    case 'R':
+        return removename(head);
+    case 'S':
+        return sortnames(head);
+    case 'X':
+        return effect::ended;
+    default:
+        return effect::none;
+    }
+}
+
 bool session(lnode*& head)
 {
     bool changed = false;
@@ -401,29 +418,13 @@ bool session(lnode*& head)
         // the session before a command typed ahead is read from the buffer.
         if (endrequested())
             break;
-        int command = std::getc(stdin);
-        if (command == EOF)
+        int letter = std::getc(stdin);
+        if (letter == EOF)
             break;
         clearline();
-        if (command > 'Z')
-            command -= 32;
-        effect done = effect::none;
-        switch (command) {
-        case 'A':
-            done = addname(head);
-            break;
-        case 'R':
-            done = removename(head);
-            break;
-        case 'S':
-            done = sortnames(head);
-            break;
-        case 'X':
-            running = 0;
-            break;
-        default:
-            break;
-        }
+        if (letter > 'Z')
+            letter -= 32;
+        effect done = command(letter, head);
         changed = changed || done == effect::changed;
         if (done == effect::ended)
             running = 0;

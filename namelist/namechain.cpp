@@ -248,7 +248,7 @@ public:
     ~elementrun() { giveback(); }
 
     // A new element holding the name; null when no memory is left.
-    lnode* make(char* name)
+    lnode* give(char* name)
     {
         if (left_ == 0 && !more())
             return nullptr;
@@ -837,7 +837,7 @@ public:
 private:
     // Room for the given bytes at once: where they go, to be handed back
     // with the end of what was written there.
-    char* claim(std::size_t length)
+    char* roomfor(std::size_t length)
     {
         if (sizeof bytes_ - used_ < length)
             drain();
@@ -875,7 +875,7 @@ void outbuffer::putnumber(int number)
 {
     // A sign and ten digits.
     constexpr std::size_t longest = 11;
-    char* at = claim(longest);
+    char* at = roomfor(longest);
     took(std::to_chars(at, at + longest, number).ptr);
 }
 
@@ -893,7 +893,7 @@ void outbuffer::putlisted(const linenumber& count, const char* name)
     // place taken once and left once.
     constexpr char opening[] = {')', ' ', '\''};
     constexpr char closing[] = {'\'', '\n'};
-    char* at = claim(linenumber::size + sizeof opening + shortname + sizeof closing);
+    char* at = roomfor(linenumber::size + sizeof opening + shortname + sizeof closing);
     at = count.write(at);
     std::memcpy(at, opening, sizeof opening);
     at += sizeof opening;
@@ -909,7 +909,7 @@ void outbuffer::putlisted(const linenumber& count, const char* name)
 
 void outbuffer::putline(const char* name)
 {
-    char* at = claim(shortname + 1);
+    char* at = roomfor(shortname + 1);
     if (char* end = copyshort(at, name)) {
         *end = '\n';
         took(end + 1);
@@ -935,7 +935,7 @@ void outbuffer::putrest(char* at, const char* name)
 void outbuffer::putbytes(const char* name)
 {
     for (;;) {
-        claim(chunk);
+        roomfor(chunk);
         // Near the end of a page, byte by byte up to the next page: the
         // name may end before it, and the page after it may not be there.
         if (nearpageend(name, chunk)) {
@@ -1238,7 +1238,7 @@ struct linescan {
     // element could be had.
     bool take()
     {
-        lnode* element = elements.make(bytes + start);
+        lnode* element = elements.give(bytes + start);
         if (element == nullptr)
             return false;
         last->next = element;
