@@ -12,11 +12,13 @@
 
 #include <csignal>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using dialogues::only;
@@ -274,4 +276,119 @@ TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
     EXPECT_EQ(two.status, 0);
     EXPECT_EQ(two.err, waiting);
     EXPECT_EQ(testsupport::regular_files(dir.path()), only("Carl\n"));
+}
+
+namespace {
+
+// The fcntl of the process that takes the lock on the list, counted as
+// strace counts for when=N; 0 when none does.
+int lockcall(const std::string& strace)
+{
+    testsupport::TempDir dir;
+    testsupport::TempDir logs;
+    testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+    testsupport::run(
+        testsupport::traced_run(strace, logs.file("log"), {"-e", "trace=fcntl"},
+                                {.program = PROGRAM_PATH, .input = "x\n", .dir = dir.path()}));
+    int when = 0;
+    for (const testsupport::TracedCall& call :
+         testsupport::traced_calls(testsupport::read_file(logs.file("log")))) {
+        when++;
+        if (call.line.find("F_OFD_SETLK, {l_type=F_WRLCK") != std::string::npos)
+            return when;
+    }
+    return 0;
+}
+
+// A session's names after the race: in the list, with status 0 and no
+// message, or in the rescue file its message names, with status 1.
+void expectkept(const char* who, const testsupport::Result& r, const std::string& names,
+                const testsupport::TempDir& dir)
+{
+    SCOPED_TRACE(who);
+    std::string rescue = dialogues::rescuein(r.err);
+    if (rescue.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testsupport::read_file(dir.file("storage.dat")), names)
+            << "the names are lost, status " << r.status << ", " << r.err;
+        return;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(testsupport::read_file(dir.file(rescue)), names);
+}
+
+}  // namespace
+
+// Two sessions on a list that neither could lock at the load, the second
+// held by strace where its save replaces or overwrites the list while the
+// first saves: neither session's names are lost.
+TEST(TwoSessions, UnlockedSessionsThatSaveAtOnceLoseNoNames)
+{
+    const std::string strace = testsupport::strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    const int lock = lockcall(strace);
+    ASSERT_GT(lock, 0) << "the load takes no lock";
+    struct Case {
+        const char* what;
+        // A reader holds the list locked throughout; otherwise the first
+        // session's lock fails with ENOLCK, and the second has the lock.
+        bool reader;
+        bool inplace;  // storage.dat has a second link, copy.dat
+    };
+    const Case cases[] = {
+        {"a reader's lock, the rename save", true, false},
+        {"a reader's lock, the save in place", true, true},
+        {"no lock for the first, the rename save", false, false},
+        {"no lock for the first, the save in place", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        if (c.inplace) {
+            ASSERT_EQ(link(dir.file("storage.dat").c_str(), dir.file("copy.dat").c_str()), 0);
+        }
+        int reader = -1;
+        if (c.reader) {
+            reader = open(dir.file("storage.dat").c_str(), O_RDONLY);
+            struct flock whole {};
+            whole.l_type = F_RDLCK;
+            whole.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &whole), 0);
+        }
+        std::unique_ptr<testsupport::Session> plain;
+        std::unique_ptr<testsupport::HeldSession> unlocked;
+        if (c.reader)
+            plain = std::make_unique<testsupport::Session>(PROGRAM_PATH, dir.path());
+        else
+            unlocked = std::make_unique<testsupport::HeldSession>(strace, PROGRAM_PATH, dir.path(),
+                                                                  "fcntl:error=ENOLCK:when=" +
+                                                                      std::to_string(lock));
+        testsupport::Session& first = c.reader ? *plain : unlocked->session();
+        ASSERT_TRUE(first.wait_for(screen({"Anna"}), 10s));
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(),
+                                      std::string(c.inplace ? "fallocate" : "renameat,renameat2") +
+                                          ":delay_enter=3000000:when=1");
+        testsupport::Session& second = held.session();
+        ASSERT_TRUE(second.wait_for(screen({"Anna"}), 10s));
+        add(first, "Ben", "2");
+        ASSERT_TRUE(first.wait_for(screen({"Anna", "Ben"})));
+        add(second, "Carl", "2");
+        ASSERT_TRUE(second.wait_for(screen({"Anna", "Carl"})));
+        second.type("x");
+        // A save that takes another way is never held there.
+        (void)held.heldat({SYS_renameat, SYS_renameat2, SYS_fallocate});
+        first.type("x");
+        testsupport::Result one = first.finish(20s);
+        testsupport::Result two = second.finish(20s);
+        if (reader >= 0)
+            close(reader);
+        expectkept("the first session", one, "Anna\nBen\n", dir);
+        expectkept("the second session", two, "Anna\nCarl\n", dir);
+        if (c.inplace) {
+            EXPECT_EQ(testsupport::read_file(dir.file("copy.dat")),
+                      testsupport::read_file(dir.file("storage.dat")));
+        }
+    }
 }
