@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -391,4 +392,46 @@ TEST(TwoSessions, UnlockedSessionsThatSaveAtOnceLoseNoNames)
                       testsupport::read_file(dir.file("storage.dat")));
         }
     }
+}
+
+// Seven or eight descriptors in all: what the load could open, the save
+// has too, so the names reach the list or a rescue file whichever way the
+// session ends.
+TEST(Descriptors, SevenOrEightInAllStillKeepTheNames)
+{
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind needs descriptors of its own";
+    for (rlim_t limit : {rlim_t{7}, rlim_t{8}})
+        for (int ending : {0, SIGTERM}) {
+            SCOPED_TRACE("ulimit -n " + std::to_string(limit) +
+                         (ending == 0 ? ", X" : ", SIGTERM at the menu"));
+            testsupport::TempDir dir;
+            testsupport::write_file(dir.file("storage.dat"), "Ben\n");
+            testsupport::Session s(PROGRAM_PATH, dir.path(), -1, [limit] {
+                rlimit descriptors{.rlim_cur = limit, .rlim_max = limit};
+                if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+                    _exit(125);
+            });
+            ASSERT_TRUE(s.wait_for(screen({"Ben"})));
+            add(s, "Anna", "1");
+            ASSERT_TRUE(s.wait_for(screen({"Anna", "Ben"})));
+            if (ending == 0)
+                s.type("x");
+            else
+                s.signal(ending);
+            EXPECT_TRUE(s.ends_within(5s));
+            testsupport::Result r = s.finish();
+            EXPECT_EQ(r.signal, 0) << "ended by the signal, unsaved";
+            std::map<std::string, std::string> files = testsupport::regular_files(dir.path());
+            std::string rescue = dialogues::rescuein(r.err);
+            if (rescue.empty()) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(files, only("Anna\nBen\n"));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(files[rescue], "Anna\nBen\n");
+            EXPECT_EQ(files["storage.dat"], "Ben\n");
+            EXPECT_EQ(files.size(), 2u);
+        }
 }
