@@ -6,6 +6,7 @@
 #include "preload.hpp"
 #include "process.hpp"
 #include "sanitizer.hpp"
+#include "screens.hpp"
 #include "session.hpp"
 #include "tempdir.hpp"
 
@@ -507,6 +508,54 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
     EXPECT_TRUE(r.out == whole.out) << "the screens differ from those of a session with memory";
     EXPECT_TRUE(r.files == only(sorted)) << "storage.dat does not hold the sorted list";
     EXPECT_TRUE(whole.files == only(sorted)) << "storage.dat does not hold the sorted list";
+}
+
+// Memory running out at each allocation from the X on, one run each: the
+// names end in the list, or in the rescue file that one line names, with
+// status 1 and nothing else left beside the list.
+TEST(OutOfMemory, AtEachAllocationOfTheSaveTheNamesAreKept)
+{
+    if (!testsupport::preload_takes_effect() || testsupport::address_sanitizer)
+        GTEST_SKIP() << "a preloaded allocator takes no effect on new in this build";
+    int refused = 0;
+    for (int at = 1; at <= 500; at++) {
+        SCOPED_TRACE("allocation " + std::to_string(at) + " after the X");
+        testsupport::TempDir dir;
+        testsupport::TempDir marks;
+        const std::string armed = marks.file("armed");
+        testsupport::write_file(dir.file("storage.dat"), "Ben\n");
+        testsupport::Session s(PROGRAM_PATH, dir.path(), -1,
+                               testsupport::failing_allocation_after(FAILALLOC_PATH, armed, at));
+        ASSERT_TRUE(s.wait_for(screens::screen({"Ben"})));
+        s.type("a");
+        s.type("Anna");
+        s.type("1");
+        ASSERT_TRUE(s.wait_for(screens::screen({"Anna", "Ben"})));
+        testsupport::write_file(armed, "");
+        s.type("x");
+        testsupport::Result r = s.finish(testsupport::scaled(10s));
+        if (!testsupport::exists(armed + ".refused"))
+            break;
+        refused++;
+        EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+        std::map<std::string, std::string> files = testsupport::regular_files(dir.path());
+        if (r.status == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(files == only("Anna\nBen\n")) << "the names are not in the list";
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // In the list, or in the rescue file the message names.
+        std::string rescue = dialogues::rescuein(r.err);
+        std::map<std::string, std::string> kept = only(rescue.empty() ? "Anna\nBen\n" : "Ben\n");
+        if (!rescue.empty())
+            kept[rescue] = "Anna\nBen\n";
+        EXPECT_TRUE(files == kept)
+            << "the names are lost, or a file is left beside the list: " << r.err;
+    }
+    EXPECT_GT(refused, 0) << "no allocation after the X";
+    std::printf("%d allocations from the X on\n", refused);
 }
 
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
