@@ -287,7 +287,9 @@ effect sortnames(lnode* head)
 
 void waitingnote()
 {
-    report("storage.dat is locked by another program; waiting");
+    report(
+        "storage.dat is held by another program; waiting for it (Ctrl-C leaves, changing "
+        "nothing)");
 }
 
 // The session's end besides X and the end of input ------------------------
@@ -328,16 +330,22 @@ void holdstandardstreams()
     }
 }
 
-// From here on a broken pipe or a file-size limit makes a write fail
-// instead of killing the program, and a hang-up or SIGTERM ends the session
-// as the end of input does.
-void catchsignals()
+// Made before the list is opened, so that a session that could load the
+// list has it: the descriptors the save needs are then those the load did.
+void makedeadend()
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) == 0) {
         (void)close(ends[1]);
         deadend = ends[0];
     }
+}
+
+// From here on a broken pipe or a file-size limit makes a write fail
+// instead of killing the program, and a hang-up or SIGTERM ends the session
+// as the end of input does.
+void catchsignals()
+{
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -467,6 +475,8 @@ bool loadlist(listfile& loaded, lnode*& head)
     // Someone only viewing can go on; someone editing knows before typing.
     if (std::string why = unwritable(loaded); !why.empty())
         report("storage.dat cannot be written", why.c_str());
+    if (std::string why = unlocked(loaded); !why.empty())
+        report("storage.dat cannot be locked", why.c_str());
     return true;
 }
 
@@ -501,6 +511,7 @@ int savelist(lnode* head, const listfile& loaded, bool changed, int inputerror)
 int main()
 {
     holdstandardstreams();
+    makedeadend();
     listfile loaded;
     lnode* head = nullptr;
     if (!loadlist(loaded, head))

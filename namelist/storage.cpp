@@ -28,7 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <optional>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,10 +37,12 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -235,18 +238,6 @@ int openfolder(int at, const std::string& path, folder& opened)
     return 0;
 }
 
-// A second descriptor of the folder, for a listfile to own.
-int copyfolder(const folder& from, folder& copy)
-{
-    int fd = fcntl(from.fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    copy.fd = descriptor(fd);
-    copy.readable = from.readable;
-    copy.shown = from.shown;
-    return 0;
-}
-
 int readlinktext(int at, const std::string& name, std::string& text)
 {
     text.assign(256, '\0');
@@ -285,14 +276,11 @@ std::string joined(const std::string& from, const std::string& folderpart)
     return from + "/" + folderpart;
 }
 
-// Takes one step through the link at name in at: to the folder its text
-// names, opened into next, and the name there.
-int followlink(int at, const std::string& shown, std::string& name, folder& next)
+// Takes one step through a link whose text is given, read in at: to the
+// folder the text names, opened into next, and the name there.
+int followtext(int at, const std::string& shown, const std::string& text, std::string& name,
+               folder& next)
 {
-    std::string text;
-    int error = readlinktext(at, name, text);
-    if (error != 0)
-        return error;
     std::string folderpart;
     splitlink(text, folderpart, name);
     // A text ending in a slash names a folder, which is no list.
@@ -301,69 +289,66 @@ int followlink(int at, const std::string& shown, std::string& name, folder& next
     // Another name in the same folder: next stays closed.
     if (folderpart.empty())
         return 0;
-    error = openfolder(at, folderpart, next);
+    int error = openfolder(at, folderpart, next);
     next.shown = joined(shown, folderpart);
     return error;
+}
+
+// Takes one step through the link at name in at.
+int followlink(int at, const std::string& shown, std::string& name, folder& next)
+{
+    std::string text;
+    int error = readlinktext(at, name, text);
+    return error != 0 ? error : followtext(at, shown, text, name, next);
 }
 
 // Where the list lies: the folder that the symbolic links of the path's
 // last part lead to, and the list's name there. The kernel resolved the
 // same links for the load; the save checks that they still lead to the
-// file loaded.
+// file loaded. The current folder is no second descriptor.
 int findwhere(listfile& list)
 {
     folder at;
-    int error = copyfolder(list.here, at);
     std::string name = list.path;
-    for (int links = 0; error == 0; links++) {
+    for (int links = 0;; links++) {
+        int from = at.fd.open() ? at.fd.get() : list.here.fd.get();
         struct stat status {};
-        if (fstatat(at.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(from, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return errno;
         if (!S_ISLNK(status.st_mode))
             break;
         if (links == maxlinks)
             return ELOOP;
         folder next;
-        error = followlink(at.fd.get(), at.shown, name, next);
-        if (error == 0 && next.fd.open())
+        if (int error = followlink(from, at.shown, name, next); error != 0)
+            return error;
+        if (next.fd.open())
             at = std::move(next);
     }
-    if (error != 0)
-        return error;
     list.where = std::move(at);
     list.name = name;
     return 0;
 }
 
 // No list at the path: the name is free, or a dangling symbolic link,
-// whose file the save may make, and only through this link.
+// whose file the save may make, and only through this link. One link is
+// followed: a last part that is itself a link, or anything else that has
+// appeared there, takes no list.
 void noteabsent(listfile& list)
 {
-    list.whereerror = copyfolder(list.here, list.where);
     list.name = list.path;
     struct stat link {};
-    if (fstatat(list.here.fd.get(), list.path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(link.st_mode))
+    int here = list.here.fd.get();
+    if (fstatat(here, list.path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
         return;
     list.dangling = true;
     list.link = link;
-    int error = readlinktext(list.here.fd.get(), list.path, list.linktext);
-    std::string folderpart;
+    int error = readlinktext(here, list.path, list.linktext);
     if (error == 0)
-        splitlink(list.linktext, folderpart, list.name);
-    if (error == 0 && list.name.empty())
-        error = EISDIR;
-    if (error == 0 && !folderpart.empty()) {
-        folder there;
-        error = openfolder(list.here.fd.get(), folderpart, there);
-        there.shown = joined("", folderpart);
-        list.where = std::move(there);
-    }
-    // One link is followed: a last part that is itself a link, or anything
-    // else that has appeared there, takes no list.
+        error = followtext(here, "", list.linktext, list.name, list.where);
     struct stat target {};
     if (error == 0 &&
-        fstatat(list.where.fd.get(), list.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0)
+        fstatat(list.listfolder().fd.get(), list.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0)
         error = S_ISLNK(target.st_mode) ? ELOOP : EEXIST;
     else if (error == 0 && errno != ENOENT)
         error = errno;
@@ -418,33 +403,36 @@ int openediting(listfile& list, waitnote& waiting, descriptor& fd)
     }
 }
 
-// Takes a write lock on the whole list, held until the process ends. An
-// open-file-description lock belongs to this open of the file alone, so
-// the streams made from it may come and go. Only a writer is waited for:
-// a program that holds a read lock to look at the list cannot hold up a
-// session, which then goes on without the lock, as where the file system
-// has no locks.
-void lockwhole(int fd, waitnote& waiting)
+// Takes a write lock on the whole list, held until the process ends: 0,
+// or why it could not be had. An open-file-description lock belongs to
+// this open of the file alone, so the streams made from it may come and
+// go. A writer is waited for at the load, never at the save; a program
+// that holds a read lock to look at the list only for patience
+// milliseconds, after which the session goes on without the lock, as
+// where the file system has no locks.
+int lockwhole(int fd, waitnote& waiting, bool forwriters, long patience)
 {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    for (long step = 10;; step = step < 200 ? step * 2 : step) {
+    for (long step = 10, waited = 0;; waited += step, step = step < 200 ? step * 2 : step) {
         if (fcntl(fd, F_OFD_SETLK, &whole) == 0)
-            return;
-        if (errno != EAGAIN && errno != EACCES)
-            return;
+            return 0;
+        int error = errno;
+        if (error != EAGAIN && error != EACCES)
+            return error;
         // A read lock asked for conflicts with writers only.
         struct flock writer {};
         writer.l_type = F_RDLCK;
         writer.l_whence = SEEK_SET;
         if (fcntl(fd, F_OFD_GETLK, &writer) != 0)
-            return;
-        if (writer.l_type == F_UNLCK) {
-            (void)fcntl(fd, F_OFD_SETLK, &whole);
-            return;
-        }
-        waiting();
+            return errno;
+        if (writer.l_type == F_UNLCK && waited >= patience)
+            return fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
+        if (writer.l_type != F_UNLCK && !forwriters)
+            return error;
+        if (writer.l_type != F_UNLCK)
+            waiting();
         sleepfor(step);
     }
 }
@@ -479,8 +467,88 @@ bool regularfile(const struct stat& status, loadfault& fault, int& error)
     return false;
 }
 
+// True, with the fault, for a file of the kernel's own: a regular file
+// to stat, whose writes act on the kernel. The folder's file system is
+// not asked: a /proc/PID/fd link leads to a list on a file system of its
+// own.
+bool kernelfile(int fd, loadfault& fault, int& error)
+{
+    static constexpr decltype(statfs::f_type) kinds[] = {
+        PROC_SUPER_MAGIC,   SYSFS_MAGIC,         DEBUGFS_MAGIC,  TRACEFS_MAGIC, SECURITYFS_MAGIC,
+        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, EFIVARFS_MAGIC, BPF_FS_MAGIC,  PSTOREFS_MAGIC};
+    struct statfs system {};
+    if (fstatfs(fd, &system) != 0) {
+        error = errno;
+        return true;
+    }
+    for (auto kind : kinds)
+        if (system.f_type == kind) {
+            fault = loadfault::kernelfile;
+            return true;
+        }
+    return false;
+}
+
 // Attempts at a list that another session keeps replacing under us.
 constexpr int reopenings = 100;
+
+// What one attempt at the list came to.
+enum class attempt { opened, replaced, failed };
+
+// Opens the list at the path, locks it, and checks that the name still
+// leads to the file locked: the session that held the lock may have
+// replaced the list, and then it is opened and locked anew.
+attempt openonce(listfile& list, waitnote& note, descriptor& fd, loadfault& fault, int& error)
+{
+    // Looked at before it is opened: opening a device can act on it.
+    struct stat status {};
+    const char* path = list.path.c_str();
+    if (fstatat(list.here.fd.get(), path, &status, 0) != 0) {
+        error = errno;
+        return attempt::failed;
+    }
+    if (!regularfile(status, fault, error) || (error = openediting(list, note, fd)) != 0)
+        return attempt::failed;
+    if (fstat(fd.get(), &status) != 0) {
+        error = errno;
+        return attempt::failed;
+    }
+    if (!regularfile(status, fault, error) || kernelfile(fd.get(), fault, error))
+        return attempt::failed;
+    list.lockerror = list.writable ? lockwhole(fd.get(), note, true, 0) : 0;
+    list.locked = list.writable && list.lockerror == 0;
+    struct stat named {};
+    if (fstatat(list.here.fd.get(), path, &named, 0) != 0) {
+        error = errno;
+        return attempt::failed;
+    }
+    return sameinode(named, status) ? attempt::opened : attempt::replaced;
+}
+
+// The list opened is the list loaded: its status, where its links lead,
+// and a stream to read it from, of a descriptor of its own; the lock
+// stays with fd.
+std::FILE* startreading(listfile& list, descriptor fd, int& error)
+{
+    int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        fstat(fd.get(), &list.status) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    list.coarse = list.status.st_mtim.tv_nsec == 0 && list.status.st_ctim.tv_nsec == 0;
+    list.whereerror = findwhere(list);
+    int copy = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* stream = copy >= 0 ? fdopen(copy, "r") : nullptr;
+    if (stream == nullptr) {
+        error = errno;
+        if (copy >= 0)
+            (void)close(copy);
+        return nullptr;
+    }
+    list.fd = std::move(fd);
+    return stream;
+}
 
 }  // namespace
 
@@ -491,69 +559,49 @@ std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& err
     list.path = path;
     error = openfolder(AT_FDCWD, ".", list.here);
     waitnote note{waiting};
-    for (int attempt = 0; error == 0 && attempt < reopenings; attempt++) {
-        // Looked at before it is opened: opening a device can act on it.
-        struct stat status {};
-        if (fstatat(list.here.fd.get(), path, &status, 0) != 0) {
-            error = errno;
+    descriptor fd;
+    attempt got = attempt::failed;
+    for (int tries = 0; error == 0 && tries < reopenings; tries++)
+        if ((got = openonce(list, note, fd, fault, error)) != attempt::replaced)
             break;
-        }
-        if (!regularfile(status, fault, error))
-            return nullptr;
-        descriptor fd;
-        if ((error = openediting(list, note, fd)) != 0)
-            break;
-        if (fstat(fd.get(), &status) != 0) {
-            error = errno;
-            return nullptr;
-        }
-        if (!regularfile(status, fault, error))
-            return nullptr;
-        if (list.writable)
-            lockwhole(fd.get(), note);
-        // The session that held the lock may have replaced the list: then
-        // the name leads to another file, which is opened and locked anew.
-        struct stat named {};
-        if (fstatat(list.here.fd.get(), path, &named, 0) != 0) {
-            error = errno;
-            break;
-        }
-        if (!sameinode(named, status))
-            continue;
-        int flags = fcntl(fd.get(), F_GETFL);
-        if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-            fstat(fd.get(), &list.status) != 0) {
-            error = errno;
-            break;
-        }
-        list.coarse = list.status.st_mtim.tv_nsec == 0 && list.status.st_ctim.tv_nsec == 0;
-        list.whereerror = findwhere(list);
-        // The stream's descriptor is its own; the lock stays with fd.
-        int copy = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-        std::FILE* stream = copy >= 0 ? fdopen(copy, "r") : nullptr;
-        if (stream == nullptr) {
-            error = errno;
-            if (copy >= 0)
-                (void)close(copy);
-            break;
-        }
-        list.fd = std::move(fd);
-        fault = loadfault::none;
+    if (got == attempt::opened) {
+        std::FILE* stream = startreading(list, std::move(fd), error);
+        if (stream != nullptr)
+            fault = loadfault::none;
         return stream;
     }
-    if (error == ENOENT) {
+    if (got == attempt::replaced)
+        fault = loadfault::keptreplaced;
+    if (fault == loadfault::errno_set && error == ENOENT) {
         error = 0;
         fault = loadfault::none;
         noteabsent(list);
-    } else if (error == 0) {
-        error = EAGAIN;
     }
     return nullptr;
 }
 
 const char* loaderror(loadfault fault, int error)
 {
-    return fault == loadfault::notregular ? "not a regular file" : std::strerror(error);
+    switch (fault) {
+    case loadfault::notregular:
+        return "not a regular file";
+    case loadfault::kernelfile:
+        return "a file of the kernel's, not a list";
+    case loadfault::keptreplaced:
+        return "it was replaced at every attempt to open it";
+    default:
+        return std::strerror(error);
+    }
+}
+
+std::string unlocked(const listfile& list)
+{
+    if (!list.fd.open() || !list.writable || list.locked)
+        return "";
+    const bool reader = list.lockerror == EAGAIN || list.lockerror == EACCES;
+    return std::string(reader ? "another program holds a read lock on it"
+                              : std::strerror(list.lockerror)) +
+           "; sessions at once are not kept apart on this list";
 }
 
 namespace {
@@ -570,7 +618,7 @@ std::string unwritable(const listfile& list)
 {
     int error = list.writable ? list.whereerror : list.writeerror;
     if (!list.fd.open())
-        error = list.whereerror != 0 ? list.whereerror : refusesfiles(list.where);
+        error = list.whereerror != 0 ? list.whereerror : refusesfiles(list.listfolder());
     if (error == 0)
         return "";
     bool beside =
@@ -642,7 +690,7 @@ public:
     newfile& operator=(const newfile&) = delete;
     ~newfile()
     {
-        if (!name_.empty())
+        if (!name_.empty() && !kept_)
             (void)unlinkat(where_.fd.get(), name_.c_str(), 0);
     }
 
@@ -697,7 +745,7 @@ public:
     // over its own claim of the name.
     int publish(const std::string& target, const lnode* first);
     // Leaves the file under its own name, for the user.
-    void keep() { name_.clear(); }
+    void keep() { kept_ = true; }
     // Removes it now; one that cannot go stays, for the message to name.
     int remove()
     {
@@ -712,6 +760,7 @@ private:
     const folder& where_;
     std::string base_;
     std::string name_;
+    bool kept_ = false;
     descriptor fd_;
 };
 
@@ -734,7 +783,7 @@ int newfile::make(mode_t mode)
             continue;
         }
         fd_ = descriptor(fd);
-        name_ = name;
+        name_ = std::move(name);
         return 0;
     }
     return error;
@@ -946,12 +995,6 @@ way orinplace(question asked, const listfile& list, int error)
     return anotherway(asked, error) ? way{route::inplace, {}} : rescue(failure(list, error));
 }
 
-// The names are in the list, but its folder may not hold the new name.
-way unsynced(const listfile& list, int error)
-{
-    return {route::done, ended(saveend::failed, "cannot sync the folder of " + list.path, error)};
-}
-
 // A step's answer, or the errno that kept it from one.
 struct answer {
     int error = 0;
@@ -990,7 +1033,8 @@ listnow unchanged(const listfile& list)
     struct stat named {};
     if ((now.error = statusnow(list.fd.get(), "", AT_EMPTY_PATH, now.status)) != 0)
         return now;
-    int error = statusnow(list.where.fd.get(), list.name.c_str(), AT_SYMLINK_NOFOLLOW, there);
+    int error =
+        statusnow(list.listfolder().fd.get(), list.name.c_str(), AT_SYMLINK_NOFOLLOW, there);
     if (error == 0)
         error = statusnow(list.here.fd.get(), list.path.c_str(), 0, named);
     // A path that no longer leads to a file this user may reach is no
@@ -1023,6 +1067,18 @@ answer appendonly(const folder& where)
     return {0, (flags & FS_APPEND_FL) != 0};
 }
 
+// A list that could not be locked, which only the exchange would replace.
+saveoutcome unguarded(const listfile& list)
+{
+    saveoutcome outcome = failure(list, 0);
+    outcome.cause = "it cannot be locked against another session's save";
+    return outcome;
+}
+
+// How long the save waits for a program that reads the list to let go of
+// its read lock, when the load could not have the list's lock.
+constexpr long readerwait = 2000;
+
 // The list that was not the one loaded at a check, or could not be checked.
 way notloaded(const listfile& list, const listnow& now)
 {
@@ -1041,23 +1097,42 @@ answer takenout(const listfile& list, const struct stat& out, const struct stat&
     return bytesasloaded(list, out.st_size);
 }
 
+// What may be said once the names are in the list, made before they are:
+// memory running out after that must not make a saved list a failure.
+struct aftermath {
+    saveoutcome unsynced;   // the folder could not be synced
+    saveoutcome unremoved;  // the file beside the list could not go
+};
+
+aftermath prepare(const listfile& list, const newfile& beside)
+{
+    return {ended(saveend::failed, "cannot sync the folder of " + list.path),
+            ended(saveend::failed, "cannot remove " + beside.shown())};
+}
+
+way said(saveoutcome& outcome, int error)
+{
+    outcome.error = error;
+    return {route::done, std::move(outcome)};
+}
+
 // The new file and the list have swapped names. What came out goes where
 // it is the list loaded; anything else, another program's list put there
 // since the last check, is put back at once, and the names are kept
 // beside it. Of what then comes out again, only this session's own file
 // goes.
-way exchanged(const listfile& list, newfile& file, const struct stat& last, const struct stat& made)
+way exchanged(const listfile& list, newfile& file, const struct stat& last, const struct stat& made,
+              aftermath& after)
 {
     struct stat out {};
     int error = file.status(out);
     answer loaded = error != 0 ? answer{error} : takenout(list, out, last);
     if (loaded.yes) {
-        std::string shown = file.shown();
         int removed = file.remove();
-        if ((error = syncfolder(list.where, list.name)) != 0)
-            return unsynced(list, error);
+        if ((error = syncfolder(list.listfolder(), list.name)) != 0)
+            return said(after.unsynced, error);
         if (removed != 0)
-            return {route::done, ended(saveend::failed, "cannot remove " + shown, removed)};
+            return said(after.unremoved, removed);
         return {};
     }
     if ((error = file.exchange(list.name)) != 0) {
@@ -1075,9 +1150,9 @@ way exchanged(const listfile& list, newfile& file, const struct stat& last, cons
 // list has now, renamed over the list; or the word that a new file cannot
 // be the list, which is then written in place.
 way byrename(const lnode* first, const listfile& list, const struct stat& now,
-             const attributes& old)
+             const attributes& old, bool locked)
 {
-    newfile file(list.where, list.name + ".new");
+    newfile file(list.listfolder(), list.name + ".new");
     int error = file.make(0600);
     if (error != 0)
         return anotherway(question::makefile, error) ? way{route::inplace, {}}
@@ -1096,14 +1171,19 @@ way byrename(const lnode* first, const listfile& list, const struct stat& now,
     listnow last = unchanged(list);
     if (!last.same)
         return notloaded(list, last);
+    aftermath after = prepare(list, file);
     if ((error = file.exchange(list.name)) == 0)
-        return exchanged(list, file, last.status, made);
+        return exchanged(list, file, last.status, made, after);
     if (!anotherway(question::exchange, error))
         return orinplace(question::renameover, list, error);
+    // Only the lock keeps another session's save from the moment between
+    // the last check and a plain rename.
+    if (!locked)
+        return rescue(unguarded(list));
     if ((error = file.replace(list.name)) != 0)
         return orinplace(question::renameover, list, error);
-    if ((error = syncfolder(list.where, list.name)) != 0)
-        return unsynced(list, error);
+    if ((error = syncfolder(list.listfolder(), list.name)) != 0)
+        return said(after.unsynced, error);
     return {};
 }
 
@@ -1194,10 +1274,10 @@ saveoutcome putback(const listfile& list, const attributes& old)
 // where there is one, stays for the user, and the message names it.
 way torn(const listfile& list, int error, newfile& copy)
 {
+    copy.keep();
     saveoutcome outcome = failure(list, error);
     outcome.oldcopy = copy.made() ? copy.shown() : "";
     outcome.torn = !copy.made();
-    copy.keep();
     return rescue(outcome);
 }
 
@@ -1206,7 +1286,7 @@ way torn(const listfile& list, int error, newfile& copy)
 way inplace(const lnode* first, const listfile& list, const attributes& old, bool appending)
 {
     std::size_t size = savedsize(first);
-    newfile copy(list.where, list.name + ".old");
+    newfile copy(list.listfolder(), list.name + ".old");
     if (int error = keepold(list, appending, copy); error != 0)
         return rescue(notmade(list, error));
     // Checked after the copy, so that the copy is the list as loaded, and
@@ -1215,6 +1295,7 @@ way inplace(const lnode* first, const listfile& list, const attributes& old, boo
         return notloaded(list, now);
     if (int error = reserve(list.fd.get(), size); error != 0)
         return rescue(failure(list, error));
+    aftermath after = prepare(list, copy);
     if (int error = overwrite(first, list, size); error != 0)
         return torn(list, error, copy);
     // Before the fsync, so that the mode put back is on disk with the names.
@@ -1223,9 +1304,8 @@ way inplace(const lnode* first, const listfile& list, const attributes& old, boo
         return torn(list, errno, copy);
     if (!copy.made())
         return {route::done, note};
-    std::string shown = copy.shown();
     if (int error = copy.remove(); error != 0)
-        return {route::done, ended(saveend::failed, "cannot remove " + shown, error)};
+        return said(after.unremoved, error);
     return {route::done, note};
 }
 
@@ -1236,6 +1316,10 @@ way saveloaded(const lnode* first, const listfile& list)
         return rescue(failure(list, list.writeerror));
     if (list.whereerror != 0)
         return rescue(failure(list, list.whereerror));
+    // A lock the load could not have is asked for again: a reader may have
+    // let go by now.
+    waitnote quiet{nullptr};
+    const bool locked = list.locked || lockwhole(list.fd.get(), quiet, false, readerwait) == 0;
     // Nothing is made beside a list that is no longer there.
     listnow now = unchanged(list);
     if (!now.same)
@@ -1244,27 +1328,43 @@ way saveloaded(const lnode* first, const listfile& list)
     answer appending;
     int error = readattributes(list.fd.get(), old);
     if (error == 0)
-        error = (appending = appendonly(list.where)).error;
+        error = (appending = appendonly(list.listfolder())).error;
     if (error != 0)
         return rescue(failure(list, error));
     // A new file would not be the same file to its users.
     if (now.status.st_nlink == 1 && !appending.yes && !pinned(old)) {
-        way renamed = byrename(first, list, now.status, old);
+        way renamed = byrename(first, list, now.status, old, locked);
         if (renamed.next != route::inplace)
             return renamed;
     }
+    // A write in place has no exchange to tell another session's save.
+    if (!locked)
+        return rescue(unguarded(list));
     return inplace(first, list, old, appending.yes);
 }
 
-// The dangling symbolic link the load found is still there, as it was.
+// The dangling symbolic link the load found is still there, as it was,
+// and its folder part still leads to the folder opened at the load: a
+// folder renamed or a folder link pointed elsewhere makes another link.
 bool samelink(const listfile& list)
 {
     struct stat now {};
     std::string text;
-    return fstatat(list.here.fd.get(), list.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameinode(now, list.link) && now.st_uid == list.link.st_uid &&
-           sametime(now.st_ctim, list.link.st_ctim) &&
-           readlinktext(list.here.fd.get(), list.path, text) == 0 && text == list.linktext;
+    if (fstatat(list.here.fd.get(), list.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameinode(now, list.link) || now.st_uid != list.link.st_uid ||
+        !sametime(now.st_ctim, list.link.st_ctim) ||
+        readlinktext(list.here.fd.get(), list.path, text) != 0 || text != list.linktext)
+        return false;
+    if (!list.where.fd.open())
+        return true;
+    std::string folderpart;
+    std::string last;
+    splitlink(text, folderpart, last);
+    descriptor there(
+        openat(list.here.fd.get(), folderpart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat opened {};
+    return there.open() && fstat(there.get(), &now) == 0 &&
+           fstat(list.where.fd.get(), &opened) == 0 && sameinode(now, opened);
 }
 
 // The save of a list that was not there at the load: a new file, put under
@@ -1276,12 +1376,13 @@ way savenew(const lnode* first, const listfile& list)
         return rescue(changed(list));
     if (list.whereerror != 0)
         return rescue(failure(list, list.whereerror));
-    newfile file(list.where, list.name + ".new");
+    newfile file(list.listfolder(), list.name + ".new");
     int error = file.make(0666);
     if (error != 0)
         return rescue(notmade(list, error));
     if ((error = file.fill(first)) == 0)
         error = file.complete();
+    aftermath after = prepare(list, file);
     if (error == 0)
         error = file.publish(list.name, first);
     if (error == EEXIST)
@@ -1289,8 +1390,8 @@ way savenew(const lnode* first, const listfile& list)
             ended(saveend::keptbeside, list.path + " was created while this session ran"));
     if (error != 0)
         return rescue(failure(list, error));
-    if ((error = syncfolder(list.where, list.name)) != 0)
-        return unsynced(list, error);
+    if ((error = syncfolder(list.listfolder(), list.name)) != 0)
+        return said(after.unsynced, error);
     return {};
 }
 
@@ -1331,12 +1432,24 @@ saveoutcome rescued(const lnode* first, const listfile& list, saveoutcome outcom
 
 }  // namespace
 
+// Memory held back while the save runs, and given up where memory runs
+// out, so that the rescue and its message can still be had.
+constexpr std::size_t parachute = std::size_t{1} << 20;
+
 saveoutcome savestorage(lnode* first, const listfile& list)
 {
-    way tried = list.fd.open() ? saveloaded(first, list) : savenew(first, list);
-    if (tried.next != route::rescue)
-        return tried.outcome;
-    return rescued(first, list, std::move(tried.outcome));
+    std::unique_ptr<char[]> spare(new (std::nothrow) char[parachute]);
+    try {
+        way tried = list.fd.open() ? saveloaded(first, list) : savenew(first, list);
+        if (tried.next != route::rescue)
+            return tried.outcome;
+        return rescued(first, list, std::move(tried.outcome));
+    } catch (const std::bad_alloc&) {
+        // Whatever the save had made beside the list went with its owner;
+        // the list is as it was.
+        spare.reset();
+        return rescued(first, list, failure(list, ENOMEM));
+    }
 }
 
 std::string reason(const saveoutcome& outcome)

@@ -52,8 +52,10 @@ struct folder {
     std::string shown;  // its path from the current folder, "" for that
 };
 
-// Why a list cannot be loaded beyond an errno.
-enum class loadfault { none, errno_set, notregular };
+// Why a list cannot be loaded beyond an errno: no regular file, a file of
+// the kernel's own (proc, sysfs and their kind), or a name that led to
+// another file at every attempt.
+enum class loadfault { none, errno_set, notregular, kernelfile, keptreplaced };
 
 // The list as the load found it, kept for the save. The load does all the
 // finding, once: the save acts on these descriptors, never on the list's
@@ -64,6 +66,10 @@ struct listfile {
     descriptor fd;          // the list loaded, or closed when there was none
     bool writable = false;  // fd may write; else writeerror says why not
     int writeerror = 0;
+    // The write lock on fd, which keeps sessions apart; lockerror says why
+    // it could not be had.
+    bool locked = false;
+    int lockerror = 0;
     struct stat status {};  // fd's as loaded
     // On a file system whose time stamps are whole seconds, a change
     // within the load's second shows only in the bytes.
@@ -72,10 +78,12 @@ struct listfile {
 
     // Where the list lies: its folder, reached through the symbolic links
     // of the path's last part, and its name there; whereerror when that
-    // folder could not be had.
+    // folder could not be had. where stays closed while the links stay in
+    // the current folder, which then holds the list: one descriptor less.
     folder where;
     std::string name;
     int whereerror = 0;
+    const folder& listfolder() const { return where.fd.open() ? where : here; }
 
     // A dangling symbolic link that stood for the list, known by its text
     // and its own status, so that a link planted since takes nothing.
@@ -98,6 +106,9 @@ const char* loaderror(loadfault fault, int error);
 // Empty when a changed list can be saved in place of the loaded one; else
 // why not, and whether the names would then be kept beside it.
 std::string unwritable(const listfile& list);
+// Empty when the list could be locked, or need not be; else why not, and
+// what that means for sessions at once.
+std::string unlocked(const listfile& list);
 
 // How a save ended: the list holds the names; or the list was not the one
 // loaded, and the names are kept beside it; or what failed, and where the

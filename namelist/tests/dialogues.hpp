@@ -62,7 +62,8 @@ inline void check(const Case& c)
 
 // What a session says once while another holds the list.
 inline const std::string waitingnote =
-    "tobrel: storage.dat is locked by another program; waiting\n";
+    "tobrel: storage.dat is held by another program; waiting for it (Ctrl-C leaves, changing "
+    "nothing)\n";
 
 inline const std::string annaben = "Anna\nBen\n";
 // Adds Zed at the start and leaves, so that the list is saved.

@@ -96,6 +96,24 @@ const Odd odd[] = {
          return true;
      },
      "not a regular file"},
+    // Read-only files of the kernel's, so that a save into them could do
+    // no harm; a file of proc or sysfs is a regular file to stat.
+    {"a link to a file of proc",
+     [](const testsupport::TempDir& dir, Held&) {
+         if (access("/proc/version", R_OK) != 0)
+             return false;
+         mustwork(symlink("/proc/version", dir.file("storage.dat").c_str()), "symlink");
+         return true;
+     },
+     "a file of the kernel's, not a list"},
+    {"a link to a file of sysfs",
+     [](const testsupport::TempDir& dir, Held&) {
+         if (access("/sys/kernel/uevent_seqnum", R_OK) != 0)
+             return false;
+         mustwork(symlink("/sys/kernel/uevent_seqnum", dir.file("storage.dat").c_str()), "symlink");
+         return true;
+     },
+     "a file of the kernel's, not a list"},
     {"a link to itself",
      [](const testsupport::TempDir& dir, Held&) {
          mustwork(symlink("storage.dat", dir.file("storage.dat").c_str()), "symlink");
@@ -128,7 +146,12 @@ TEST(Loading, WhatIsNoRegularFileIsRefusedWithoutWaiting)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, refused + c.reason + "\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.files.empty()) << "a regular file was made";
+        // A link to a file of the kernel's counts as the file; it stays.
+        std::map<std::string, std::string> made = r.files;
+        struct stat link {};
+        if (lstat(dir.file("storage.dat").c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            made.erase("storage.dat");
+        EXPECT_TRUE(made.empty()) << "a regular file was made";
         if (testsupport::exists(dir.file("device"))) {
             EXPECT_TRUE(ischaracterdevice(dir.file("device"))) << "the device was replaced";
         }

@@ -204,6 +204,18 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
          },
          {{"names", "Bert\n"}, {"storage.dat", "Bert\n"}},
          "Zed\n"},
+        // The folder opened at the load is no longer where the link leads.
+        {"a dangling link's folder renamed, another one in its place",
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+             ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
+         },
+         [](const testsupport::TempDir& dir) {
+             ASSERT_EQ(rename(dir.file("lists").c_str(), dir.file("moved").c_str()), 0);
+             ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
+         },
+         {},
+         "Zed\n"},
         // The second link stays, so the save would write in place.
         {"a list with a second link, grown through it",
          [](const testsupport::TempDir& dir) {
@@ -225,6 +237,13 @@ TEST(Changed, TheListIsLeftAsTheOtherMadeItAndTheNamesKeptBeside)
         Files expected = c.left;
         expected[kept] = c.kept;
         EXPECT_EQ(testsupport::regular_files(dir.path()), expected);
+        // Nor are the names in a folder the link no longer leads to.
+        struct stat status {};
+        for (const char* folder : {"lists", "moved"})
+            if (lstat(dir.file(folder).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                Files there = testsupport::regular_files(dir.file(folder));
+                EXPECT_TRUE(there.count("names") == 0 || there["names"] != c.kept) << folder;
+            }
     }
 }
 

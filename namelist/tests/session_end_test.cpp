@@ -209,8 +209,8 @@ TEST(TwoSessions, TheSecondWaitsForTheFirstAndBothEditsAreKept)
 }
 
 // Only another writer makes a session wait: a lock that fails for another
-// reason (a file system without locks) leaves the list unlocked, without a
-// word.
+// reason (a file system without locks) leaves the list unlocked, which the
+// session says before the first menu; the save asks for the lock again.
 TEST(TwoSessions, ALockThatFailsIsNoOtherHolder)
 {
     const std::string strace = testsupport::strace_path();
@@ -252,7 +252,9 @@ TEST(TwoSessions, ALockThatFailsIsNoOtherHolder)
     EXPECT_NE(failed.log.find("F_OFD_SETLK, {l_type=F_WRLCK"), std::string::npos) << failed.log;
     EXPECT_NE(failed.log.find("ENOLCK (No locks available) (INJECTED)"), std::string::npos)
         << failed.log;
-    EXPECT_EQ(failed.result.err, "");
+    EXPECT_EQ(failed.result.err,
+              "tobrel: storage.dat cannot be locked: No locks available; "
+              "sessions at once are not kept apart on this list\n");
     EXPECT_EQ(failed.result.status, 0);
     EXPECT_EQ(failed.saved, "Anna\nCarl\n");
 }
@@ -277,6 +279,30 @@ TEST(TwoSessions, AHolderKilledOutrightFreesTheWaiter)
     EXPECT_EQ(two.status, 0);
     EXPECT_EQ(two.err, waiting);
     EXPECT_EQ(testsupport::regular_files(dir.path()), only("Carl\n"));
+}
+
+// What the wait for another session's lock says holds: Ctrl-C leaves it,
+// and nothing is changed.
+TEST(TwoSessions, CtrlCLeavesTheWaitWithNothingChanged)
+{
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Carl\n");
+    testsupport::Session first(PROGRAM_PATH, dir.path());
+    ASSERT_TRUE(first.wait_for(screen({"Carl"})));
+    add(first, "Anna", "1");
+    ASSERT_TRUE(first.wait_for(screen({"Anna", "Carl"})));
+    testsupport::Session second(PROGRAM_PATH, dir.path());
+    ASSERT_TRUE(second.wait_for_error(waiting));
+    second.signal(SIGINT);
+    testsupport::Result two = second.finish();
+    EXPECT_EQ(two.signal, SIGINT);
+    EXPECT_EQ(two.out, "");
+    EXPECT_EQ(two.err, waiting);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Carl\n"));
+    first.type("x");
+    testsupport::Result one = first.finish();
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nCarl\n"));
 }
 
 namespace {
