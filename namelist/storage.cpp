@@ -1202,19 +1202,25 @@ int reserve(int fd, std::size_t size)
     return anotherway(question::reserve, errno) ? 0 : errno;
 }
 
-// A copy of the old list beside it, under a name that is on disk before
-// the list's first byte is overwritten; none in a folder that takes no file
-// or would not let it go again.
-int keepold(const listfile& list, bool appending, newfile& copy)
+// A copy of the old list, under a name that is on disk before the list's
+// first byte is overwritten: beside it, or in the current folder where the
+// list's folder takes no file; none where neither does, or in a folder that
+// would not let it go again.
+int keepold(const listfile& list, bool appending, newfile& beside, newfile& here)
 {
     if (appending)
         return 0;
-    int error = copy.make(0600);
+    newfile* copy = &beside;
+    int error = beside.make(0600);
+    if (anotherway(question::makefile, error) && list.where.fd.open()) {
+        copy = &here;
+        error = here.make(0600);
+    }
     if (anotherway(question::makefile, error))
         return 0;
     if (error == 0)
-        error = copy.fill(list.fd.get());
-    return error == 0 ? copy.settle() : error;
+        error = copy->fill(list.fd.get());
+    return error == 0 ? copy->settle() : error;
 }
 
 // The names into the loaded file, from its first byte.
@@ -1272,12 +1278,13 @@ saveoutcome putback(const listfile& list, const attributes& old)
 
 // The names did not all reach the loaded file: the copy of the old list,
 // where there is one, stays for the user, and the message names it.
-way torn(const listfile& list, int error, newfile& copy)
+way torn(const listfile& list, int error, newfile* copy)
 {
-    copy.keep();
+    if (copy != nullptr)
+        copy->keep();
     saveoutcome outcome = failure(list, error);
-    outcome.oldcopy = copy.made() ? copy.shown() : "";
-    outcome.torn = !copy.made();
+    outcome.oldcopy = copy != nullptr ? copy->shown() : "";
+    outcome.torn = copy == nullptr;
     return rescue(outcome);
 }
 
@@ -1286,25 +1293,27 @@ way torn(const listfile& list, int error, newfile& copy)
 way inplace(const lnode* first, const listfile& list, const attributes& old, bool appending)
 {
     std::size_t size = savedsize(first);
-    newfile copy(list.listfolder(), list.name + ".old");
-    if (int error = keepold(list, appending, copy); error != 0)
+    newfile beside(list.listfolder(), list.name + ".old");
+    newfile here(list.here, list.path + ".old");
+    if (int error = keepold(list, appending, beside, here); error != 0)
         return rescue(notmade(list, error));
+    newfile* copy = beside.made() ? &beside : here.made() ? &here : nullptr;
     // Checked after the copy, so that the copy is the list as loaded, and
     // before the reservation, which is this save's own change.
     if (listnow now = unchanged(list); !now.same)
         return notloaded(list, now);
     if (int error = reserve(list.fd.get(), size); error != 0)
         return rescue(failure(list, error));
-    aftermath after = prepare(list, copy);
+    aftermath after = prepare(list, copy != nullptr ? *copy : beside);
     if (int error = overwrite(first, list, size); error != 0)
         return torn(list, error, copy);
     // Before the fsync, so that the mode put back is on disk with the names.
     saveoutcome note = putback(list, old);
     if (fsync(list.fd.get()) != 0)
         return torn(list, errno, copy);
-    if (!copy.made())
+    if (copy == nullptr)
         return {route::done, note};
-    if (int error = copy.remove(); error != 0)
+    if (int error = copy->remove(); error != 0)
         return said(after.unremoved, error);
     return {route::done, note};
 }

@@ -649,6 +649,8 @@ struct Failed {
     const char* inject;
     const char* said;  // after "tobrel: cannot save storage.dat: Input/output error"
     const char* rescuefolder;
+    // The copy of the old list is in the current folder, and said after that.
+    bool copyhere = false;
 };
 
 }  // namespace
@@ -663,9 +665,10 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
     using testsupport::nobody;
     const Failed cases[] = {
         // The link's folder takes no file: the list is written in place,
-        // with no copy of the old one to fall back on.
-        {"a failed write in place with no copy", nobody, "fsync:error=EIO:when=1",
-         "; the file may be incomplete", ""},
+        // with the copy of the old one in the current folder. The list's
+        // fsync comes after the copy's and its folder's.
+        {"a failed write in place, its copy in the current folder", nobody,
+         "fsync:error=EIO:when=3", "", "", true},
         {"the current folder taking no file, the link's folder taking the rescue", 0,
          "renameat2:error=EIO:when=1", "", "lists/"},
     };
@@ -692,8 +695,14 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
             << c.inject << " was not injected";
         std::string rescue = dialogues::rescuein(r.err);
         ASSERT_NE(rescue, "") << r.err;
-        EXPECT_EQ(r.err, std::string("tobrel: cannot save storage.dat: Input/output error") +
-                             c.said + "; the list is saved in " + rescue + "\n");
+        std::string said = c.said;
+        for (const auto& [name, bytes] : testsupport::regular_files(dir.path()))
+            if (c.copyhere && dialogues::besidename(name, "old")) {
+                said += "; the old list is kept in " + name;
+                EXPECT_EQ(bytes, oldlist);
+            }
+        EXPECT_EQ(r.err, std::string("tobrel: cannot save storage.dat: Input/output error") + said +
+                             "; the list is saved in " + rescue + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(rescue.substr(0, rescue.rfind('/') + 1), c.rescuefolder);
         EXPECT_EQ(testsupport::read_file(dir.file(rescue)), newlist);
