@@ -477,6 +477,8 @@ bool loadlist(listfile& loaded, lnode*& head)
         report("storage.dat cannot be written", why.c_str());
     if (std::string why = unlocked(loaded); !why.empty())
         report("storage.dat cannot be locked", why.c_str());
+    for (const leftover& left : leftbehind(loaded))
+        report(left.what.c_str(), left.why.c_str());
     return true;
 }
 

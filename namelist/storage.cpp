@@ -24,6 +24,7 @@
 //                 made here alone, in the current folder or the list's
 #include "storage.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/fs.h>
@@ -679,6 +681,15 @@ int copybytes(int from, int to)
     }
 }
 
+// A write lock on the whole file, for this open of it.
+int lockfile(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
+}
+
 // A file the save makes under a fresh name, the list's name with a word
 // that says what it holds and six random letters: made, filled, then put
 // under the list's name or kept for the user. One that is neither goes
@@ -703,15 +714,10 @@ public:
 
     int fill(const lnode* first) { return writelines(first, fd_.get()); }
     int fill(int from) { return copybytes(from, fd_.get()); }
-    // Syncs and closes the whole file before it replaces anything. With
-    // nothing between the fsync and the close, the close cannot lose data
-    // the fsync did not report.
-    int complete()
-    {
-        int error = fsync(fd_.get()) == 0 ? 0 : errno;
-        fd_ = descriptor();
-        return error;
-    }
+    // Syncs the whole file before it replaces anything. The descriptor
+    // stays open with its lock until the file's owner goes; its close can
+    // lose nothing the fsync did not report.
+    int complete() { return fsync(fd_.get()) == 0 ? 0 : errno; }
     // Completes it and makes its own name durable, so that it is on disk
     // under that name before anything relies on it.
     int settle()
@@ -784,6 +790,9 @@ int newfile::make(mode_t mode)
         }
         fd_ = descriptor(fd);
         name_ = std::move(name);
+        // Held while the save runs, so that a load can tell a file a save
+        // left behind from one a save is making.
+        (void)lockfile(fd);
         return 0;
     }
     return error;
@@ -816,11 +825,8 @@ int newfile::claim(const std::string& target, const lnode* first)
     if (fd < 0)
         return errno;
     descriptor claimed(fd);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
     // A file system without locks: nobody else can lock the claim either.
-    (void)fcntl(fd, F_OFD_SETLK, &whole);
+    (void)lockfile(fd);
     int error = replace(target);
     if (!anotherway(question::renameover, error))
         return error;
@@ -828,6 +834,64 @@ int newfile::claim(const std::string& target, const lnode* first)
     if ((error = writelines(first, fd)) != 0)
         return error;
     return fsync(fd) == 0 ? 0 : errno;
+}
+
+// What a save that did not finish left, found at the next load: a file of
+// the save's own kind (the list's name, ".old." or ".new.", six letters or
+// digits) that no save holds locked. Nothing is removed or restored here.
+
+// "old" or "new" for a name a save of the list under base makes; null for
+// any other, an NFS client's .nfs files among them.
+const char* savekind(const char* name, const std::string& base)
+{
+    constexpr std::size_t letters = 6;
+    std::size_t length = std::strlen(name);
+    if (length != base.size() + 5 + letters || base.compare(0, base.size(), name, base.size()) != 0)
+        return nullptr;
+    const char* word = name + base.size();
+    for (std::size_t at = base.size() + 5; at < length; at++)
+        if (std::isalnum(static_cast<unsigned char>(name[at])) == 0)
+            return nullptr;
+    if (std::strncmp(word, ".old.", 5) == 0)
+        return "old";
+    return std::strncmp(word, ".new.", 5) == 0 ? "new" : nullptr;
+}
+
+// True for a regular file at name that no save holds, as its lock says.
+bool leftalone(int at, const char* name)
+{
+    descriptor fd(openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return fd.open() && fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+           fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+}
+
+void scanfolder(const folder& where, const std::string& base, const listfile& list,
+                std::vector<leftover>& found)
+{
+    int fd = where.readable ? openat(where.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (folder == nullptr) {
+        if (fd >= 0)
+            (void)close(fd);
+        return;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const char* kind = savekind(entry->d_name, base);
+        if (kind == nullptr || !leftalone(dirfd(folder), entry->d_name))
+            continue;
+        std::string shown = shownname(where, entry->d_name);
+        if (kind[0] == 'o')
+            found.push_back({list.path + " may be incomplete",
+                             "a save did not finish; the list before it is kept in " + shown});
+        else
+            found.push_back({shown + " may hold the whole list of a save that was cut off",
+                             "compare it with " + list.path + " before removing it"});
+    }
+    (void)closedir(folder);
 }
 
 // The list's identity -------------------------------------------------------
@@ -1459,6 +1523,18 @@ saveoutcome savestorage(lnode* first, const listfile& list)
         spare.reset();
         return rescued(first, list, failure(list, ENOMEM));
     }
+}
+
+std::vector<leftover> leftbehind(const listfile& list)
+{
+    std::vector<leftover> found;
+    scanfolder(list.here, list.path, list, found);
+    struct stat here {};
+    struct stat there {};
+    if (list.where.fd.open() && fstat(list.here.fd.get(), &here) == 0 &&
+        fstat(list.where.fd.get(), &there) == 0 && !sameinode(here, there))
+        scanfolder(list.where, list.name, list, found);
+    return found;
 }
 
 std::string reason(const saveoutcome& outcome)

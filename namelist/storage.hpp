@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -127,6 +128,15 @@ struct saveoutcome {
     int rescueerror = 0;      // or why none could:
     std::string rescuecause;  // where no call failed
 };
+
+// What a save that did not finish left beside the list or in the current
+// folder, for a message each before the first menu: what it means, and
+// what the user may do.
+struct leftover {
+    std::string what;
+    std::string why;
+};
+std::vector<leftover> leftbehind(const listfile& list);
 
 // The text after "what: " in a message of the outcome.
 std::string reason(const saveoutcome& outcome);

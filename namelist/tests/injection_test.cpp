@@ -87,8 +87,8 @@ struct Row {
     std::string line;
     // An error here changes nothing the save does: a close right after the
     // descriptor's fsync succeeded, the closes of the session's last
-    // descriptors, and the C library's look at the file of a new stream,
-    // which only sizes the stream's buffer.
+    // descriptors, and the lock a new file takes right after it is made,
+    // which only tells a later load that a save holds it.
     bool passable = false;
 };
 
@@ -104,11 +104,11 @@ std::vector<Row> saverows(const std::vector<Call>& log)
         int when = ++seen[log[at].name];
         if (at < start || standardstream(log[at]) || notsave.count(log[at].name) != 0)
             continue;
-        bool streamlook = log[at].name == "newfstatat" && at > 0 && log[at - 1].name == "fcntl" &&
-                          log[at - 1].first == log[at].first;
+        bool newlock = log[at].name == "fcntl" && at > 0 && log[at - 1].name == "openat" &&
+                       log[at - 1].line.find("O_EXCL") != std::string::npos;
         bool synced = log[at].name == "close" && at > 0 && log[at - 1].name == "fsync" &&
                       log[at - 1].first == log[at].first;
-        rows.push_back({log[at].name, when, log[at].line, streamlook || synced});
+        rows.push_back({log[at].name, when, log[at].line, newlock || synced});
     }
     for (auto row = rows.rbegin(); row != rows.rend() && row->call == "close"; ++row)
         row->passable = true;

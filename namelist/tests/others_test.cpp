@@ -423,3 +423,69 @@ TEST(Changed, WhatLeavesTheBytesAsLoadedIsNoChange)
         EXPECT_EQ(statusof(dir.file("storage.dat")).st_mode & 07777, c.mode);
     }
 }
+
+// What a save that did not finish left beside the list is said at every
+// load while it is there, before the first menu, and nothing is removed:
+// an old list's copy, which means the list may be incomplete, and a new
+// file, which may hold the whole list. A file a running save holds locked,
+// and any other name, is passed over.
+TEST(Leftovers, WhatAnUnfinishedSaveLeftIsSaidAtTheLoad)
+{
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* what;
+        Files files;             // the current folder's besides storage.dat
+        const char* lockedname;  // a file the test holds an OFD write lock on
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an old list's copy",
+         {{"storage.dat.old.Ab12Cd", "Anna\nBen\n"}},
+         nullptr,
+         "tobrel: storage.dat may be incomplete: a save did not finish; the list before it is "
+         "kept in storage.dat.old.Ab12Cd\n"},
+        {"a new file",
+         {{"storage.dat.new.x9Y8z7", "Anna\nBen\n"}},
+         nullptr,
+         "tobrel: storage.dat.new.x9Y8z7 may hold the whole list of a save that was cut off: "
+         "compare it with storage.dat before removing it\n"},
+        {"a new file a save holds",
+         {{"storage.dat.new.x9Y8z7", "Anna\nBen\n"}},
+         "storage.dat.new.x9Y8z7",
+         ""},
+        {"names that only look alike",
+         {{"storage.dat.old.Ab12C", ""},
+          {"storage.dat.new.Ab12Cde", ""},
+          {"storage.dat.old.Ab-2Cd", ""},
+          {"storage.dat.rescue.Ab12Cd", "Anna\n"},
+          {".nfs000000000012345600000001", ""}},
+         nullptr,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        for (const auto& [name, bytes] : c.files)
+            testsupport::write_file(dir.file(name), bytes);
+        int held = -1;
+        if (c.lockedname != nullptr) {
+            held = open(dir.file(c.lockedname).c_str(), O_RDWR | O_CLOEXEC);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+        }
+        for (int load = 0; load < 2; load++) {
+            testsupport::Result r =
+                testsupport::run({.program = PROGRAM_PATH, .input = "x\n", .dir = dir.path()});
+            EXPECT_EQ(r.err, c.err) << "load " << load;
+            EXPECT_EQ(r.status, 0);
+            Files expected = c.files;
+            expected["storage.dat"] = "Anna\n";
+            EXPECT_EQ(testsupport::regular_files(dir.path()), expected);
+        }
+        if (held >= 0)
+            close(held);
+    }
+}

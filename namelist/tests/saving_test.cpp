@@ -460,8 +460,8 @@ TEST(InPlace, AnImmutableFolderTakesTheListInPlace)
     EXPECT_EQ(r.files, only(edited));
 }
 
-// The order of the calls that make a save durable: the new file synced and
-// closed before it replaces the list, the folder synced after.
+// The order of the calls that make a save durable: the new file synced
+// before it replaces the list, the folder synced after.
 TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
 {
     const std::string strace = testsupport::strace_path();
@@ -476,17 +476,17 @@ TEST(Durability, TheNewListIsOnDiskBeforeItReplacesTheOld)
     };
     const Case cases[] = {
         // Swapped with the list, which then goes.
-        {"the rename save", false, {"fsync", "close", "renameat2", "unlinkat", "fsync"}},
+        {"the rename save", false, {"fsync", "renameat2", "unlinkat", "fsync"}},
         // The copy of the old list has a durable name before the list's
         // first byte is overwritten.
         {"the write in place",
          true,
-         {"fsync", "close", "fsync", "fallocate", "ftruncate", "fsync", "unlinkat"}},
+         {"fsync", "fsync", "fallocate", "ftruncate", "fsync", "unlinkat"}},
         // Put in place only once whole, then its folder synced.
-        {"a new list", false, {"fsync", "close", "renameat2", "fsync"}, false},
+        {"a new list", false, {"fsync", "renameat2", "fsync"}, false},
         // A list made immutable (chattr +i) takes nothing: the rescue file
         // is synced, and then its folder.
-        {"the rescue file", false, {"fsync", "close", "fsync"}, true, true},
+        {"the rescue file", false, {"fsync", "fsync"}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
