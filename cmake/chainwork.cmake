@@ -43,9 +43,10 @@ function(chainwork_test name)
 endfunction()
 
 # chainwork_tests_built()
-# Once every test is declared: ctest run on this build before its tests are
-# built says in one line which command builds them, instead of failing once
-# for each test binary that is not there.
+# Once every test is declared: ctest run on this build before any of its
+# tests is built says in one line which command builds them, instead of
+# failing once for each test binary that is not there. Once one is built,
+# ctest runs what there is, and names each binary still missing.
 function(chainwork_tests_built)
     get_property(tests GLOBAL PROPERTY chainwork_tests)
     file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
@@ -56,13 +57,12 @@ function(chainwork_tests_built)
     else()
         set(build "cmake --build ${PROJECT_BINARY_DIR}")
     endif()
-    set(check "${PROJECT_BINARY_DIR}/tests_built.cmake")
     set(script "")
     foreach(test IN LISTS tests)
-        string(APPEND script "if(NOT EXISTS \"$<TARGET_FILE:${test}>\")\n"
-            "    message(FATAL_ERROR \"the tests are not built: `${build}` builds them\")\n"
-            "endif()\n")
+        string(APPEND script "if(EXISTS \"$<TARGET_FILE:${test}>\")\n    return()\nendif()\n")
     endforeach()
+    string(APPEND script "message(FATAL_ERROR \"the tests are not built: `${build}` builds them\")\n")
+    set(check "${PROJECT_BINARY_DIR}/tests_built.cmake")
     file(GENERATE OUTPUT ${check} CONTENT "${script}")
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${check})
 endfunction()
