@@ -647,10 +647,11 @@ struct Failed {
     const char* what;
     int folderowner;  // of the current folder; the link's folder is the other's
     const char* inject;
-    const char* said;  // after "tobrel: cannot save storage.dat: Input/output error"
-    const char* rescuefolder;
+    const char* said;          // after "tobrel: cannot save storage.dat: Input/output error"
+    const char* rescuefolder;  // or null where no folder takes the rescue
     // The copy of the old list is in the current folder, and said after that.
     bool copyhere = false;
+    bool linkfolderours = false;  // the link's folder is the current one's owner's
 };
 
 }  // namespace
@@ -671,11 +672,16 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
          "fsync:error=EIO:when=3", "", "", true},
         {"the current folder taking no file, the link's folder taking the rescue", 0,
          "renameat2:error=EIO:when=1", "", "lists/"},
+        // No folder takes a file: no copy, no rescue, and the list's own
+        // fsync is the first.
+        {"a failed write in place with no folder for a copy", 0, "fsync:error=EIO:when=1",
+         "; the file may be incomplete", nullptr, false, true},
     };
     for (const Failed& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
-        const int linkowner = c.folderowner == 0 ? nobody : 0;
+        const int other = c.folderowner == 0 ? nobody : 0;
+        const int linkowner = c.linkfolderours ? c.folderowner : other;
         ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
         testsupport::write_file(dir.file("lists/names"), oldlist);
         ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
@@ -693,6 +699,13 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
              .user = nobody}));
         ASSERT_NE(testsupport::read_file(logs.file("log")).find("(INJECTED)"), std::string::npos)
             << c.inject << " was not injected";
+        const std::string cannot = "tobrel: cannot save storage.dat: Input/output error";
+        if (c.rescuefolder == nullptr) {
+            EXPECT_EQ(r.err, cannot + c.said + "; the list could not be kept: Permission denied\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(testsupport::regular_files(dir.file("lists")).size(), 1u);
+            continue;
+        }
         std::string rescue = dialogues::rescuein(r.err);
         ASSERT_NE(rescue, "") << r.err;
         std::string said = c.said;
@@ -701,8 +714,7 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
                 said += "; the old list is kept in " + name;
                 EXPECT_EQ(bytes, oldlist);
             }
-        EXPECT_EQ(r.err, std::string("tobrel: cannot save storage.dat: Input/output error") + said +
-                             "; the list is saved in " + rescue + "\n");
+        EXPECT_EQ(r.err, cannot + said + "; the list is saved in " + rescue + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(rescue.substr(0, rescue.rfind('/') + 1), c.rescuefolder);
         EXPECT_EQ(testsupport::read_file(dir.file(rescue)), newlist);
