@@ -247,13 +247,13 @@ public:
     elementrun& operator=(const elementrun&) = delete;
     ~elementrun() { giveback(); }
 
-    // A new element holding the name; null when no memory is left.
-    lnode* give(char* name)
+    // A new element; null when no memory is left.
+    lnode* give()
     {
         if (left_ == 0 && !more())
             return nullptr;
         left_--;
-        return new (next_++) lnode{nullptr, name};
+        return new (next_++) lnode{};
     }
 
 private:
@@ -1238,9 +1238,10 @@ struct linescan {
     // element could be had.
     bool take()
     {
-        lnode* element = elements.give(bytes + start);
+        lnode* element = elements.give();
         if (element == nullptr)
             return false;
+        element->name = bytes + start;
         last->next = element;
         last = element;
         lines++;

@@ -146,6 +146,8 @@ TEST(LoadBlocks, AnEmptyStreamIsAnEmptyChain)
 // the model reads them, and their digest is the file's.
 TEST(LoadBlocks, LinesEndingAnywhereInTheScansSteps)
 {
+    // A fixed seed: the same bytes on every run, so that a failure replays.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
     std::mt19937 random(31);
     const char alphabet[] = {'a', 'b', '\n', '\n', '\r', '\0', '\x7f', '\xff'};
     for (std::size_t size : {0, 1, 63, 64, 65, 127, 128, 1023, 1024, 1025, 3000, 70000}) {

@@ -20,29 +20,13 @@ namespace {
 // cursor, and bytes that are no commands: TAB, the 0xA8 of the prompt, and
 // a C1 byte that is part of a character in UTF-8.
 const std::vector<std::string> stored = {
-    "Anna",
-    "\x1b[2J",
-    "\x1b]0;owned\x07",
-    "back\bspace\r",
-    "tab\there",
-    "del\x7f",
-    "c1\xc2\x9b"
-    "1m",
-    "\xa8sign",
-    "\x01\x1f",
+    "Anna",    "\x1b[2J",      "\x1b]0;owned\x07", "back\bspace\r", "tab\there",
+    "del\x7f", "c1\302\2331m", "\xa8sign",         "\x01\x1f",
 };
 // The same as a terminal is shown them.
 const std::vector<std::string> shown = {
-    "Anna",
-    "^[[2J",
-    "^[]0;owned^G",
-    "back^Hspace",
-    "tab\there",
-    "del^?",
-    "c1\xc2\x9b"
-    "1m",
-    "\xa8sign",
-    "^A^_",
+    "Anna",  "^[[2J",        "^[]0;owned^G", "back^Hspace", "tab\there",
+    "del^?", "c1\302\2331m", "\xa8sign",     "^A^_",
 };
 
 // The names with Zed typed in at position 4.

@@ -93,6 +93,7 @@ void interrupted(int) {}
 TEST(Writelines, GoesOnAfterShortWritesAndSignals)
 {
     std::vector<std::string> names;
+    names.reserve(100000);
     for (int i = 0; i < 100000; i++)
         names.push_back("name" + std::to_string(i));
     lnode* first = chain(names);
