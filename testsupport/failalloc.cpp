@@ -48,7 +48,8 @@ void markrefused(const char* path)
     std::size_t length = std::strlen(path);
     if (length + sizeof suffix > sizeof name)
         return;
-    std::memcpy(name, path, length);
+    for (std::size_t at = 0; at < length; at++)
+        name[at] = path[at];
     std::memcpy(name + length, suffix, sizeof suffix);
     int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0)

@@ -42,9 +42,13 @@ std::string tool(const std::string& name)
     const char* path = std::getenv("PATH");
     std::stringstream folders(std::string(path != nullptr ? path : "/usr/bin:/bin") +
                               ":/usr/sbin:/sbin");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
-            return folder + "/" + name;
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::string candidate = folder;
+        candidate += "/";
+        candidate += name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
     return "";
 }
 
@@ -54,6 +58,7 @@ std::string tool(const std::string& name)
 bool quietly(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

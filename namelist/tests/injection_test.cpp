@@ -714,7 +714,8 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
                 said += "; the old list is kept in " + name;
                 EXPECT_EQ(bytes, oldlist);
             }
-        EXPECT_EQ(r.err, cannot + said + "; the list is saved in " + rescue + "\n");
+        said += "; the list is saved in " + rescue + "\n";
+        EXPECT_EQ(r.err, cannot + said);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(rescue.substr(0, rescue.rfind('/') + 1), c.rescuefolder);
         EXPECT_EQ(testsupport::read_file(dir.file(rescue)), newlist);
