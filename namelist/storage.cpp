@@ -3,25 +3,33 @@
 // save, a small transaction that replaces the list or keeps the names
 // beside it, never neither.
 //
-// The load (openlist, then loadfile):
+// The load (openlist, then loadfile, then leftbehind):
 //   openfolder    the current folder, which every later step starts from
-//   openediting   the list, for reading and writing where it may be written
-//   lockwhole     a write lock on it, waiting while another writer holds one
-//   fstatat       the name still leads to the file locked, else again
-//   findwhere     the folder its symbolic links lead to, and its name there
+//   openonce      the list opened (openediting), not proc's or sysfs's
+//                 (kernelfile), write-locked (lockwhole), and still the file
+//                 the name leads to; else again
+//   startreading  its status, and the folder its symbolic links lead to
+//                 (findwhere), or the dangling link it is (noteabsent)
 //   readlines     its lines, and a digest of their bytes
+//   leftbehind    the files an unfinished save left beside it
 //
 // The save (savestorage), one of three ways, each ending in one outcome:
-//   savenew       no list at the load: a new file, filled, settled, then
-//                 published under the list's name unless that is taken
-//   byrename      a new file, given the list's owner, group, attributes and
-//                 mode, filled, completed, checked unchanged, renamed over
+//   savenew       no list at the load: a new file, made, filled, completed,
+//                 then published under the list's name unless that is taken
+//                 (a rename that replaces nothing, a link, or a claim)
+//   byrename      a new file, made, given what of the list's owner, group,
+//                 attributes and mode it lacks, filled, completed, checked
+//                 unchanged, exchanged with the list (exchanged), or renamed
+//                 over it where there is no exchange
 //   inplace       where a new file cannot be the list (or byrename says so):
-//                 a copy of the old list settled beside it, checked
-//                 unchanged, room reserved, the names written over it, the
-//                 copy removed
+//                 a copy of the old list settled beside it (keepold),
+//                 checked unchanged, room reserved, the names written over
+//                 it (overwrite), what the write took put back (putback),
+//                 synced, the copy removed
 //   rescued       where the names did not reach the list: a rescue file,
 //                 made here alone, in the current folder or the list's
+// Which errno of a step takes another way is a row of fallbacks, asked on
+// the line after the step.
 #include "storage.hpp"
 
 #include <cctype>
@@ -1320,23 +1328,39 @@ const char* lostbits(mode_t was, mode_t now)
 // which a write by anyone without the right to keep them clears; and the
 // capabilities, which any write clears. The list holds the names by now:
 // what cannot be put back, or what the kernel drops again (setgid, for an
-// owner outside the file's group), is a note on a saved list.
-saveoutcome putback(const listfile& list, const attributes& old)
+// owner outside the file's group), is a note on a saved list, said in
+// the room made for it before the write, as no memory may be left.
+saveoutcome putback(const listfile& list, const attributes& old, saveoutcome note)
 {
     int fd = list.fd.get();
     mode_t mode = list.status.st_mode;
     bool cleared = (mode & S_ISUID) != 0 || (mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
-    if (cleared && fchmod(fd, mode & 07777) != 0)
-        return ended(saveend::saved, list.path + " is saved without its " + lostbits(mode, 0),
-                     errno);
-    if (int error = givecapability(fd, old); error != 0)
-        return ended(saveend::saved, list.path + " is saved without its capabilities", error);
+    const char* lost = nullptr;
+    if (cleared && fchmod(fd, mode & 07777) != 0) {
+        note.error = errno;
+        lost = lostbits(mode, 0);
+    } else if (int error = givecapability(fd, old); error != 0) {
+        note.error = error;
+        lost = "capabilities";
+    }
     struct stat now {};
-    const char* lost = cleared && fstat(fd, &now) == 0 ? lostbits(mode, now.st_mode) : nullptr;
+    if (lost == nullptr && cleared && fstat(fd, &now) == 0 &&
+        (lost = lostbits(mode, now.st_mode)) != nullptr)
+        note.cause = "the system cleared it";
     if (lost == nullptr)
         return {};
-    saveoutcome note = ended(saveend::saved, list.path + " is saved without its " + lost);
-    note.cause = "the system cleared it";
+    note.what = list.path;
+    note.what += " is saved without its ";
+    note.what += lost;
+    return note;
+}
+
+// The room for the note of putback, made while memory may still be had.
+saveoutcome noteroom(const listfile& list)
+{
+    saveoutcome note;
+    note.what.reserve(list.path.size() + 64);
+    note.cause.reserve(32);
     return note;
 }
 
@@ -1369,10 +1393,11 @@ way inplace(const lnode* first, const listfile& list, const attributes& old, boo
     if (int error = reserve(list.fd.get(), size); error != 0)
         return rescue(failure(list, error));
     aftermath after = prepare(list, copy != nullptr ? *copy : beside);
+    saveoutcome note = noteroom(list);
     if (int error = overwrite(first, list, size); error != 0)
         return torn(list, error, copy);
     // Before the fsync, so that the mode put back is on disk with the names.
-    saveoutcome note = putback(list, old);
+    note = putback(list, old, std::move(note));
     if (fsync(list.fd.get()) != 0)
         return torn(list, errno, copy);
     if (copy == nullptr)
