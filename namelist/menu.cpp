@@ -285,6 +285,11 @@ effect sortnames(lnode* head)
     return effect::changed;
 }
 
+void readersnote()
+{
+    report("storage.dat is read by another program; waiting a few seconds for it to finish");
+}
+
 void waitingnote()
 {
     report(
@@ -491,7 +496,7 @@ int savelist(lnode* head, const listfile& loaded, bool changed, int inputerror)
     heldsignals saving;
     // A session that changed nothing leaves the file as it was, or absent.
     if (changed) {
-        saveoutcome saved = savestorage(head, loaded);
+        saveoutcome saved = savestorage(head, loaded, readersnote);
         // A saved list may come with a note of what it could not keep.
         if (std::string why = reason(saved); !saved.what.empty())
             report(saved.what.c_str(), why.empty() ? nullptr : why.c_str());

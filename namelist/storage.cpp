@@ -149,7 +149,8 @@ struct fallback {
 // Every errno that sends the work another way; any other stops the step,
 // and the names go to the rescue file. Drivers without an operation (FUSE,
 // NFS, old file systems) answer with the errno the kernel gives for that
-// call, so those are rows as well.
+// call, so those are rows as well. A kernel without renameat2 needs no
+// row: the C library then gives EINVAL for any flag.
 constexpr fallback fallbacks[] = {
     {question::writelist, EACCES, "no right to write it: loaded for reading only"},
     {question::writelist, EPERM, "an immutable or append-only file: loaded for reading only"},
@@ -173,9 +174,7 @@ constexpr fallback fallbacks[] = {
     {question::folderflags, EOPNOTSUPP, "a file system without flags has no append-only folder"},
     {question::reserve, EOPNOTSUPP, "a file system that reserves nothing: the copy guards it"},
     {question::exchange, EINVAL, "a file system without the exchange (NFS, FUSE): a rename"},
-    {question::exchange, ENOSYS, "a kernel without renameat2: a rename after the last check"},
     {question::noreplace, EINVAL, "a rename without the flag (NFS, FUSE): a link instead"},
-    {question::noreplace, ENOSYS, "a kernel without renameat2: a link instead"},
     {question::linkname, EPERM, "a file system without hard links (vfat, exfat): a claim"},
     {question::stillthere, ENOENT, "the list or a folder on its path is gone: changed"},
     {question::stillthere, EACCES, "a folder on its path closed to this user: changed"},
@@ -419,7 +418,7 @@ int openediting(listfile& list, waitnote& waiting, descriptor& fd)
 // go. A writer is waited for at the load, never at the save; a program
 // that holds a read lock to look at the list only for patience
 // milliseconds, after which the session goes on without the lock, as
-// where the file system has no locks.
+// where the file system has no locks. Calls waiting once before it waits.
 int lockwhole(int fd, waitnote& waiting, bool forwriters, long patience)
 {
     struct flock whole {};
@@ -441,8 +440,7 @@ int lockwhole(int fd, waitnote& waiting, bool forwriters, long patience)
             return fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
         if (writer.l_type != F_UNLCK && !forwriters)
             return error;
-        if (writer.l_type != F_UNLCK)
-            waiting();
+        waiting();
         sleepfor(step);
     }
 }
@@ -1408,7 +1406,7 @@ way inplace(const lnode* first, const listfile& list, const attributes& old, boo
 }
 
 // The save of a list that was there at the load.
-way saveloaded(const lnode* first, const listfile& list)
+way saveloaded(const lnode* first, const listfile& list, void (*waiting)())
 {
     if (!list.writable)
         return rescue(failure(list, list.writeerror));
@@ -1416,8 +1414,8 @@ way saveloaded(const lnode* first, const listfile& list)
         return rescue(failure(list, list.whereerror));
     // A lock the load could not have is asked for again: a reader may have
     // let go by now.
-    waitnote quiet{nullptr};
-    const bool locked = list.locked || lockwhole(list.fd.get(), quiet, false, readerwait) == 0;
+    waitnote note{waiting};
+    const bool locked = list.locked || lockwhole(list.fd.get(), note, false, readerwait) == 0;
     // Nothing is made beside a list that is no longer there.
     listnow now = unchanged(list);
     if (!now.same)
@@ -1534,11 +1532,11 @@ saveoutcome rescued(const lnode* first, const listfile& list, saveoutcome outcom
 // out, so that the rescue and its message can still be had.
 constexpr std::size_t parachute = std::size_t{1} << 20;
 
-saveoutcome savestorage(lnode* first, const listfile& list)
+saveoutcome savestorage(lnode* first, const listfile& list, void (*waiting)())
 {
     std::unique_ptr<char[]> spare(new (std::nothrow) char[parachute]);
     try {
-        way tried = list.fd.open() ? saveloaded(first, list) : savenew(first, list);
+        way tried = list.fd.open() ? saveloaded(first, list, waiting) : savenew(first, list);
         if (tried.next != route::rescue)
             return tried.outcome;
         return rescued(first, list, std::move(tried.outcome));

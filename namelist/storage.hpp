@@ -144,5 +144,6 @@ std::string reason(const saveoutcome& outcome);
 // Writes the chain's names to the list found at the load; it stays the
 // user's file as it was, with its owner, group, permissions, attributes,
 // links and name. Whatever fails, the names go somewhere, and the outcome
-// says where.
-saveoutcome savestorage(lnode* first, const listfile& list);
+// says where. Calls waiting once before it waits a few seconds for a
+// program that reads the list to let go, where the load could not lock it.
+saveoutcome savestorage(lnode* first, const listfile& list, void (*waiting)() = nullptr);

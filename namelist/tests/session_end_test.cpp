@@ -461,3 +461,32 @@ TEST(Descriptors, SevenOrEightInAllStillKeepTheNames)
             EXPECT_EQ(files.size(), 2u);
         }
 }
+
+// A program that reads the list under a read lock keeps the session from
+// the lock: the load says so, and the save asks again, saying that it
+// waits a few seconds, and saves by the exchange all the same.
+TEST(TwoSessions, AReadersLockIsSaidAtTheLoadAndWaitedForAtTheSave)
+{
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("storage.dat"), "Carl\n");
+    int reader = open(dir.file("storage.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &shared), 0);
+    testsupport::Session s(PROGRAM_PATH, dir.path());
+    ASSERT_TRUE(s.wait_for(screen({"Carl"})));
+    add(s, "Anna", "1");
+    ASSERT_TRUE(s.wait_for(screen({"Anna", "Carl"})));
+    s.type("x");
+    testsupport::Result r = s.finish();
+    close(reader);
+    EXPECT_EQ(r.err,
+              "tobrel: storage.dat cannot be locked: another program holds a read lock on "
+              "it; sessions at once are not kept apart on this list\n"
+              "tobrel: storage.dat is read by another program; waiting a few seconds for "
+              "it to finish\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\nCarl\n"));
+}
