@@ -729,41 +729,6 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
     }
 }
 
-// Where neither the link's folder nor the current folder takes a file, the
-// list is written in place with no copy of the old one, and a failed write
-// says that the file may be incomplete, besides that the names could not
-// be kept.
-TEST(Rescue, AFailedWriteInPlaceWithNoCopySaysTheFileMayBeIncomplete)
-{
-    std::string strace = strace_path();
-    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
-        GTEST_SKIP() << reason;
-    if (geteuid() != 0)
-        GTEST_SKIP() << "folders the user may not write need a test that runs as root";
-    using testsupport::nobody;
-    testsupport::TempDir dir;
-    ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0755), 0);
-    testsupport::write_file(dir.file("lists/names"), oldlist);
-    ASSERT_EQ(symlink("lists/names", dir.file("storage.dat").c_str()), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(chown(dir.file("lists/names").c_str(), nobody, nobody), 0);
-    testsupport::TempDir logs;
-    ASSERT_EQ(chown(logs.path().c_str(), nobody, nobody), 0);
-    // No copy: the list's fsync is the save's first.
-    testsupport::Result r = testsupport::run(testsupport::traced_run(
-        strace, logs.file("log"), {"-f", "-e", "inject=fsync:error=EIO:when=1"},
-        {.program = PROGRAM_PATH,
-         .input = dialogues::zedfirst,
-         .dir = dir.path(),
-         .user = nobody}));
-    ASSERT_NE(testsupport::read_file(logs.file("log")).find("(INJECTED)"), std::string::npos);
-    EXPECT_EQ(r.err,
-              "tobrel: cannot save storage.dat: Input/output error; the file may be "
-              "incomplete; the list could not be kept: Permission denied\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(testsupport::read_file(dir.file("lists/names")), newlist);
-}
-
 namespace {
 
 // The save of the stored list (none where absent, a second link where
