@@ -480,6 +480,8 @@ bool loadlist(listfile& loaded, lnode*& head)
     // Someone only viewing can go on; someone editing knows before typing.
     if (std::string why = unwritable(loaded); !why.empty())
         report("storage.dat cannot be written", why.c_str());
+    if (std::string why = unrescued(loaded); !why.empty())
+        report("storage.dat has no folder for a rescue file", why.c_str());
     if (std::string why = unlocked(loaded); !why.empty())
         report("storage.dat cannot be locked", why.c_str());
     for (const leftover& left : leftbehind(loaded))

@@ -622,6 +622,20 @@ int refusesfiles(const folder& where)
 
 }  // namespace
 
+namespace {
+
+// 0 when a folder takes the rescue file: the current one, or else the one
+// the list's links lead to; else why the current one does not.
+int norescue(const listfile& list)
+{
+    int error = refusesfiles(list.here);
+    if (error != 0 && list.where.fd.open() && refusesfiles(list.where) == 0)
+        return 0;
+    return error;
+}
+
+}  // namespace
+
 std::string unwritable(const listfile& list)
 {
     int error = list.writable ? list.whereerror : list.writeerror;
@@ -629,10 +643,19 @@ std::string unwritable(const listfile& list)
         error = list.whereerror != 0 ? list.whereerror : refusesfiles(list.listfolder());
     if (error == 0)
         return "";
-    bool beside =
-        refusesfiles(list.here) == 0 || (list.where.fd.open() && refusesfiles(list.where) == 0);
-    return std::string(std::strerror(error)) +
-           (beside ? "; a changed list will be kept beside it" : "; changes cannot be saved");
+    return std::string(std::strerror(error)) + (norescue(list) == 0
+                                                    ? "; a changed list will be kept beside it"
+                                                    : "; changes cannot be saved");
+}
+
+std::string unrescued(const listfile& list)
+{
+    if (!unwritable(list).empty())
+        return "";
+    int error = norescue(list);
+    if (error == 0)
+        return "";
+    return std::string(std::strerror(error)) + "; a changed list is lost if its save fails";
 }
 
 // Files beside the list ----------------------------------------------------

@@ -107,6 +107,10 @@ const char* loaderror(loadfault fault, int error);
 // Empty when a changed list can be saved in place of the loaded one; else
 // why not, and whether the names would then be kept beside it.
 std::string unwritable(const listfile& list);
+// Empty when a failed save would keep the names in a rescue file, or
+// unwritable already says what becomes of them; else why no folder takes
+// that file.
+std::string unrescued(const listfile& list);
 // Empty when the list could be locked, or need not be; else why not, and
 // what that means for sessions at once.
 std::string unlocked(const listfile& list);

@@ -645,6 +645,12 @@ TEST(Races, WhatHappensWhileTheSaveIsHeldLosesNothing)
 
 namespace {
 
+// The warning before the first menu of a list that may be written, in
+// folders that take no file: a failed save then loses the names.
+const std::string norescue =
+    "tobrel: storage.dat has no folder for a rescue file: Permission denied; a changed list is "
+    "lost if its save fails\n";
+
 // A failed save with the list behind a link, as an ordinary user: what the
 // message says is left of the list, and where the names went.
 struct Failed {
@@ -705,7 +711,10 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
             << c.inject << " was not injected";
         const std::string cannot = "tobrel: cannot save storage.dat: Input/output error";
         if (c.rescuefolder == nullptr) {
-            EXPECT_EQ(r.err, cannot + c.said + "; the list could not be kept: Permission denied\n");
+            // Said before the first menu, when the names could still be
+            // taken elsewhere.
+            EXPECT_EQ(r.err, norescue + cannot + c.said +
+                                 "; the list could not be kept: Permission denied\n");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(testsupport::regular_files(dir.file("lists")).size(), 1u);
             continue;

@@ -37,6 +37,11 @@ using testsupport::nobody;
 // would drop.
 const std::string stored = std::string("Anna\r\nBen\0x\r\nCarl\rtail\n", 23);
 const std::string edited = "Zed\nAnna\nBen\nCarl\n";
+// Said before the first menu of a list that may be written, where no
+// folder takes a file: a failed save would lose the names.
+const char* const norescue =
+    "tobrel: storage.dat has no folder for a rescue file: Permission denied; a changed list is "
+    "lost if its save fails\n";
 
 // Read and write for owner and group, and reading for nobody.
 const std::string readablebynobody = accesslist({{owner, 6, anyone},
@@ -126,6 +131,7 @@ TEST(Identity, TheSavedFileIsTheUsersFileAsItWas)
         void (*place)(const testsupport::TempDir& dir);
         int user;  // the user tobrel runs as, or -1 for the test's own
         bool sameinode;
+        const char* warned = "";  // before the first menu
     };
     const Case cases[] = {
         {"root saves another user's list",
@@ -143,7 +149,7 @@ TEST(Identity, TheSavedFileIsTheUsersFileAsItWas)
              own(dir.path(), 0, 0, 0755);
              own(dir.file("storage.dat"), nobody, nobody, 0644);
          },
-         nobody, true},
+         nobody, true, norescue},
         // Group execution makes the kernel clear setgid at the write.
         {"a setgid list written in place by a member of its group",
          [](const testsupport::TempDir& dir) {
@@ -170,7 +176,7 @@ TEST(Identity, TheSavedFileIsTheUsersFileAsItWas)
         testsupport::Result r = testsupport::run(
             {.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path(), .user = c.user});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.warned);
         EXPECT_EQ(testsupport::read_file(path), edited);
         struct stat after = statusof(path);
         EXPECT_EQ(after.st_uid, before.st_uid);
@@ -286,7 +292,9 @@ TEST(Permissions, WhatTheUserMayNotWriteIsViewedButNotSaved)
     const std::string warned = "tobrel: storage.dat cannot be written: Permission denied; ";
     const std::string cannot = "tobrel: cannot save storage.dat: Permission denied; ";
     const Case cases[] = {
-        {"viewed in a folder the user may not write", 0, nobody, "x\n", 0, ""},
+        // The list may be written in place, but a save that fails has no
+        // folder for the names.
+        {"viewed in a folder the user may not write", 0, nobody, "x\n", 0, norescue},
         {"viewed when neither may be written", 0, 0, "s\nx\n", 0,
          warned + "changes cannot be saved\n"},
         {"edited when neither may be written", 0, 0, zedfirst, 1,
@@ -455,7 +463,9 @@ TEST(InPlace, AnImmutableFolderTakesTheListInPlace)
     testsupport::Result r =
         testsupport::run({.program = PROGRAM_PATH, .input = zedfirst, .dir = dir.path()});
     ASSERT_TRUE(setflag(dir.path(), FS_IMMUTABLE_FL, false));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "tobrel: storage.dat has no folder for a rescue file: Operation not permitted; a "
+              "changed list is lost if its save fails\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files, only(edited));
 }
