@@ -886,7 +886,12 @@ const char* savekind(const char* name, const std::string& base)
     return std::strncmp(word, ".new.", 5) == 0 ? "new" : nullptr;
 }
 
-// True for a regular file at name that no save holds, as its lock says.
+// The mode of the old list that a finished save left, as markfinished
+// sets it.
+constexpr mode_t finishedmode = S_IRUSR;
+
+// True for a regular file at name that no save holds, as its lock says,
+// and that no finished save marked as the old list it could not remove.
 bool leftalone(int at, const char* name)
 {
     descriptor fd(openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -895,7 +900,8 @@ bool leftalone(int at, const char* name)
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     return fd.open() && fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-           fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+           (status.st_mode & 07777) != finishedmode && fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 &&
+           probe.l_type == F_UNLCK;
 }
 
 void scanfolder(const folder& where, const std::string& base, const listfile& list,
@@ -1194,13 +1200,23 @@ answer takenout(const listfile& list, const struct stat& out, const struct stat&
 // memory running out after that must not make a saved list a failure.
 struct aftermath {
     saveoutcome unsynced;   // the folder could not be synced
-    saveoutcome unremoved;  // the file beside the list could not go
+    saveoutcome unremoved;  // the file of the old list beside it could not go
 };
 
 aftermath prepare(const listfile& list, const newfile& beside)
 {
     return {ended(saveend::failed, "cannot sync the folder of " + list.path),
-            ended(saveend::failed, "cannot remove " + beside.shown())};
+            ended(saveend::saved,
+                  list.path + " is saved; cannot remove the old list in " + beside.shown())};
+}
+
+// The old list that a finished save could not remove is left readable by
+// its owner alone: the mark by which a later load tells it from what a
+// save that was cut off left. A copy is made 0600; only a new file given
+// a list's mode 0400, which root alone saves, looks the same.
+void markfinished(int fd)
+{
+    (void)fchmod(fd, finishedmode);
 }
 
 way said(saveoutcome& outcome, int error)
@@ -1224,8 +1240,10 @@ way exchanged(const listfile& list, newfile& file, const struct stat& last, cons
         int removed = file.remove();
         if ((error = syncfolder(list.listfolder(), list.name)) != 0)
             return said(after.unsynced, error);
-        if (removed != 0)
+        if (removed != 0) {
+            markfinished(list.fd.get());
             return said(after.unremoved, removed);
+        }
         return {};
     }
     if ((error = file.exchange(list.name)) != 0) {
@@ -1423,8 +1441,10 @@ way inplace(const lnode* first, const listfile& list, const attributes& old, boo
         return torn(list, errno, copy);
     if (copy == nullptr)
         return {route::done, note};
-    if (int error = copy->remove(); error != 0)
+    if (int error = copy->remove(); error != 0) {
+        markfinished(copy->fd());
         return said(after.unremoved, error);
+    }
     return {route::done, note};
 }
 

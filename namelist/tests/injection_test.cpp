@@ -220,11 +220,14 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
         expect(beside.count("rescue") == 0, "a rescue file from a killed save");
         return wrong;
     }
-    // The exchange left the old list under the new file's name, which
-    // could not go.
+    // The list is saved, but the file of the old list could not go: the
+    // copy of a write in place, or what the exchange took out, under the
+    // new file's name.
+    const char* leftkind = path.inplace ? "old" : "new";
     const bool oldleft =
-        !path.inplace && beside.count("new") != 0 &&
-        result.err == "tobrel: cannot remove " + named("new") + ": Input/output error\n";
+        beside.count(leftkind) != 0 &&
+        result.err == "tobrel: storage.dat is saved; cannot remove the old list in " +
+                          named(leftkind) + ": Input/output error\n";
     expect(beside.count("new") == 0 || oldleft, "the new file left by a save that was not killed");
     expect(result.signal == 0, "ended by signal " + std::to_string(result.signal));
     expect(!passable || result.err.empty(), "an error that changes nothing, reported");
@@ -238,7 +241,7 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
         expect(beside.empty(), "status 0 with a file left beside the list");
         return wrong;
     }
-    expect(result.status == 1, "status " + std::to_string(result.status));
+    expect(result.status == (oldleft ? 0 : 1), "status " + std::to_string(result.status));
     if (result.err == cannot + rescued) {
         expect(isold, "cannot save, yet storage.dat holds the new list");
         expect(holds("rescue", newlist), "the rescue file does not hold the new list");
@@ -246,14 +249,9 @@ std::string judge(const Path& path, Tamper tamper, bool passable,
     } else if (path.inplace && result.err == cannot + copied + rescued) {
         expect(holds("old", oldlist), "the copy does not hold the old list");
         expect(holds("rescue", newlist), "the rescue file does not hold the new list");
-    } else if (path.inplace &&
-               result.err == "tobrel: cannot remove " + named("old") + ": Input/output error\n") {
-        expect(isnew, "the copy could not go, yet storage.dat holds the old list");
-        expect(holds("old", oldlist), "the copy does not hold the old list");
-        expect(beside.count("rescue") == 0, "a rescue file beside the new list");
     } else if (oldleft) {
         expect(isnew, "the old list could not go, yet storage.dat holds the old list");
-        expect(holds("new", oldlist), "the file left does not hold the old list");
+        expect(holds(leftkind, oldlist), "the file left does not hold the old list");
         expect(beside.size() == 1, "a file beside the list besides the old one");
     } else if (result.err ==
                "tobrel: cannot sync the folder of storage.dat: Input/output error\n") {
@@ -735,6 +733,40 @@ TEST(Rescue, AFailedSaveSaysWhatIsLeftAndWhereTheNamesAre)
         struct stat kept = dialogues::statusof(dir.file(rescue));
         EXPECT_EQ(kept.st_uid, static_cast<uid_t>(nobody));
         EXPECT_EQ(kept.st_mode & 07777, 0600u);
+    }
+}
+
+// A save that finished but could not remove the file of the old list says
+// that the list is saved and names that file, with status 0; the next
+// load does not take that file for what a save that was cut off left.
+TEST(Leftovers, TheOldListAFinishedSaveCouldNotRemoveIsNoUnfinishedSave)
+{
+    std::string strace = strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    for (const Path& path : {Path{"rename", false}, Path{"inplace", true}}) {
+        SCOPED_TRACE(path.name);
+        testsupport::TempDir folder;
+        prepare(folder, path);
+        // The save's first unlinkat removes the old list's file.
+        Traced run = traced(strace, folder, {"-e", "inject=unlinkat:error=EIO:when=1"});
+        ASSERT_EQ(tampered(run.log, false).size(), 1u);
+        const char* kind = path.inplace ? "old" : "new";
+        std::string left;
+        for (const auto& [name, bytes] : run.result.files)
+            if (dialogues::besidename(name, kind)) {
+                left = name;
+                EXPECT_EQ(bytes, oldlist);
+            }
+        ASSERT_NE(left, "") << run.result.err;
+        EXPECT_EQ(run.result.err, "tobrel: storage.dat is saved; cannot remove the old list in " +
+                                      left + ": Input/output error\n");
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(run.result.files["storage.dat"], newlist);
+        testsupport::Result next =
+            testsupport::run({.program = PROGRAM_PATH, .input = "x\n", .dir = folder.path()});
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(next.status, 0);
     }
 }
 
