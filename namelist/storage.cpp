@@ -789,13 +789,20 @@ public:
         return error;
     }
 
+    // True when publish claimed the name but the names did not reach it,
+    // and the claim could not go again: the list is left empty or part
+    // written.
+    bool claimleft() const { return claimleft_; }
+
 private:
     int claim(const std::string& target, const lnode* first);
+    void unclaim(const std::string& target, int claimed);
 
     const folder& where_;
     std::string base_;
     std::string name_;
     bool kept_ = false;
+    bool claimleft_ = false;
     descriptor fd_;
 };
 
@@ -857,12 +864,38 @@ int newfile::claim(const std::string& target, const lnode* first)
     // A file system without locks: nobody else can lock the claim either.
     (void)lockfile(fd);
     int error = replace(target);
-    if (!anotherway(question::renameover, error))
-        return error;
+    if (error == 0)
+        return 0;
     // Not even a plain rename: the names go into the claim itself.
-    if ((error = writelines(first, fd)) != 0)
-        return error;
-    return fsync(fd) == 0 ? 0 : errno;
+    if (anotherway(question::renameover, error)) {
+        error = writelines(first, fd);
+        if (error == 0 && fsync(fd) != 0)
+            error = errno;
+        if (error == 0)
+            return 0;
+    }
+    unclaim(target, fd);
+    return error;
+}
+
+// The claim, which the names did not reach, goes again while the name
+// still leads to it, so that no empty or part-written list is left. The
+// session's lock on it kept other sessions out meanwhile.
+void newfile::unclaim(const std::string& target, int claimed)
+{
+    int at = where_.fd.get();
+    struct stat mine {};
+    struct stat named {};
+    // Where it cannot be told, the claim may be left.
+    claimleft_ = true;
+    if (fstat(claimed, &mine) != 0)
+        return;
+    if (fstatat(at, target.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        claimleft_ = errno != ENOENT;
+        return;
+    }
+    // Another file in its place is not this session's to remove.
+    claimleft_ = sameinode(mine, named) && unlinkat(at, target.c_str(), 0) != 0;
 }
 
 // What a save that did not finish left, found at the next load: a file of
@@ -1527,8 +1560,11 @@ way savenew(const lnode* first, const listfile& list)
     if (error == EEXIST)
         return rescue(
             ended(saveend::keptbeside, list.path + " was created while this session ran"));
-    if (error != 0)
-        return rescue(failure(list, error));
+    if (error != 0) {
+        saveoutcome outcome = failure(list, error);
+        outcome.torn = file.claimleft();
+        return rescue(outcome);
+    }
     if ((error = syncfolder(list.listfolder(), list.name)) != 0)
         return said(after.unsynced, error);
     return {};

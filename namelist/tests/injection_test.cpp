@@ -874,6 +874,60 @@ TEST(Misroutes, AnErrnoIsAskedOnlyOfTheStepThatGaveIt)
     }
 }
 
+// A first list made through a claim of its name (a file system that can
+// neither rename without replacing nor link) whose names did not reach the
+// claim: the claim goes again, so that the next session finds no list
+// rather than an empty one, and the names are in the rescue file. Where
+// the claim cannot go, the message says that the list may be incomplete.
+TEST(Claim, AClaimTheNamesDidNotReachIsRemovedOrSaid)
+{
+    std::string strace = strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    struct Case {
+        const char* what;
+        std::vector<std::string> inject;  // besides no rename without replacing, nor link
+        const char* said;                 // after "tobrel: cannot save storage.dat: "
+        bool claimleft;
+    };
+    const Case cases[] = {
+        {"the rename over the claim fails",
+         {"renameat:error=EIO:when=1"},
+         "Input/output error",
+         false},
+        // The new file's fsync is the first, the claim's the second.
+        {"the claim written into fails",
+         {"renameat:error=EBUSY:when=1", "fsync:error=EIO:when=2"},
+         "Input/output error",
+         false},
+        {"the claim cannot go",
+         {"renameat:error=EIO:when=1", "unlinkat:error=EIO:when=1"},
+         "Input/output error; the file may be incomplete",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder;
+        std::vector<std::string> options = {"-e", "inject=renameat2:error=EINVAL:when=1", "-e",
+                                            "inject=linkat:error=EPERM:when=1"};
+        for (const std::string& each : c.inject) {
+            options.push_back("-e");
+            options.push_back("inject=" + each);
+        }
+        Traced run = traced(strace, folder, options);
+        EXPECT_EQ(tampered(run.log, false).size(), 2 + c.inject.size());
+        std::string rescue = dialogues::rescuein(run.result.err);
+        ASSERT_NE(rescue, "") << run.result.err;
+        EXPECT_EQ(run.result.err, std::string("tobrel: cannot save storage.dat: ") + c.said +
+                                      "; the list is saved in " + rescue + "\n");
+        EXPECT_EQ(run.result.status, 1);
+        std::map<std::string, std::string> expected = {{rescue, "Zed\n"}};
+        if (c.claimleft)
+            expected["storage.dat"] = "";
+        EXPECT_EQ(run.result.files, expected);
+    }
+}
+
 // A close after the fsync of the same file cannot lose what the fsync
 // reported as written, and no other descriptor of the save holds bytes of
 // its own: a failed close is no failed save, on either way. Nor is a look
