@@ -1397,7 +1397,8 @@ const char* lostbits(mode_t was, mode_t now)
 
 // What a write into the loaded file took from it, put back, as the status
 // at the load says it had: setuid, and setgid on a file its group may run,
-// which a write by anyone without the right to keep them clears; and the
+// which a write by anyone without the right to keep them clears, or on one
+// it may not run, where the write cleared it; and the
 // capabilities, which any write clears. The list holds the names by now:
 // what cannot be put back, or what the kernel drops again (setgid, for an
 // owner outside the file's group), is a note on a saved list, said in
@@ -1407,6 +1408,11 @@ saveoutcome putback(const listfile& list, const attributes& old, saveoutcome not
     int fd = list.fd.get();
     mode_t mode = list.status.st_mode;
     bool cleared = (mode & S_ISUID) != 0 || (mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
+    // Without group execution, setgid goes at a write only for a writer
+    // outside the file's group, as the kernel now clears it: looked at.
+    struct stat written {};
+    if (!cleared && (mode & S_ISGID) != 0)
+        cleared = fstat(fd, &written) != 0 || (written.st_mode & S_ISGID) == 0;
     const char* lost = nullptr;
     if (cleared && fchmod(fd, mode & 07777) != 0) {
         note.error = errno;

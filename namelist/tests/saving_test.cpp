@@ -578,6 +578,11 @@ TEST(InPlace, WhatTheWriteTookAndCannotBePutBackIsSaid)
         {"a setgid list of a group the user is not in", 0, 02775, nullptr,
          "tobrel: storage.dat is saved without its set-group-ID bit: the system cleared it\n",
          0775},
+        // Without group execution, the write itself clears setgid for an
+        // owner outside the group, and so does the fchmod that puts it back.
+        {"a setgid list without group execution, of a group the user is not in", 0, 02664, nullptr,
+         "tobrel: storage.dat is saved without its set-group-ID bit: the system cleared it\n",
+         0664},
         // Only a holder of CAP_SETFCAP may set capabilities.
         {"a list with capabilities", static_cast<gid_t>(nobody), 0755, "cap",
          "tobrel: storage.dat is saved without its capabilities: Operation not permitted\n", 0755},
