@@ -719,6 +719,19 @@ int lockfile(int fd)
     return fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
 }
 
+// What putting a file under a name came to: the errno of the step that
+// failed, and whether that step found the name taken. Only the steps that
+// take the name mean that by EEXIST, never a write or a sync.
+struct published {
+    int error = 0;
+    bool taken = false;
+};
+
+published takingname(int error)
+{
+    return {error, error == EEXIST};
+}
+
 // A file the save makes under a fresh name, the list's name with a word
 // that says what it holds and six random letters: made, filled, then put
 // under the list's name or kept for the user. One that is neither goes
@@ -774,11 +787,11 @@ public:
         name_.clear();
         return 0;
     }
-    // Puts the file under target unless something has taken that name:
-    // EEXIST then. The names are for a file system that can neither
-    // rename without replacing nor link, and not even rename the file
-    // over its own claim of the name.
-    int publish(const std::string& target, const lnode* first);
+    // Puts the file under target unless something has taken that name.
+    // The names are for a file system that can neither rename without
+    // replacing nor link, and not even rename the file over its own claim
+    // of the name.
+    published publish(const std::string& target, const lnode* first);
     // Leaves the file under its own name, for the user.
     void keep() { kept_ = true; }
     // Removes it now; one that cannot go stays, for the message to name.
@@ -795,7 +808,7 @@ public:
     bool claimleft() const { return claimleft_; }
 
 private:
-    int claim(const std::string& target, const lnode* first);
+    published claim(const std::string& target, const lnode* first);
     void unclaim(const std::string& target, int claimed);
 
     const folder& where_;
@@ -834,48 +847,48 @@ int newfile::make(mode_t mode)
     return error;
 }
 
-int newfile::publish(const std::string& target, const lnode* first)
+published newfile::publish(const std::string& target, const lnode* first)
 {
     int from = where_.fd.get();
     if (renameat2(from, name_.c_str(), from, target.c_str(), RENAME_NOREPLACE) == 0) {
         name_.clear();
-        return 0;
+        return {};
     }
     if (!anotherway(question::noreplace, errno))
-        return errno;
+        return takingname(errno);
     // A link refuses a taken name as well; the fresh name then goes with
     // the owner.
     if (linkat(from, name_.c_str(), from, target.c_str(), 0) == 0)
-        return 0;
-    return anotherway(question::linkname, errno) ? claim(target, first) : errno;
+        return {};
+    return anotherway(question::linkname, errno) ? claim(target, first) : takingname(errno);
 }
 
 // The name is claimed by an empty file of the session's own, which only
 // this open may make, write-locked at once so that another session that
 // finds it waits; then the whole new file is renamed over the claim. A
 // crash in between leaves an empty list and the whole one beside it.
-int newfile::claim(const std::string& target, const lnode* first)
+published newfile::claim(const std::string& target, const lnode* first)
 {
     int at = where_.fd.get();
     int fd = openat(at, target.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return errno;
+        return takingname(errno);
     descriptor claimed(fd);
     // A file system without locks: nobody else can lock the claim either.
     (void)lockfile(fd);
     int error = replace(target);
     if (error == 0)
-        return 0;
+        return {};
     // Not even a plain rename: the names go into the claim itself.
     if (anotherway(question::renameover, error)) {
         error = writelines(first, fd);
         if (error == 0 && fsync(fd) != 0)
             error = errno;
         if (error == 0)
-            return 0;
+            return {};
     }
     unclaim(target, fd);
-    return error;
+    return {error};
 }
 
 // The claim, which the names did not reach, goes again while the name
@@ -1561,12 +1574,13 @@ way savenew(const lnode* first, const listfile& list)
     if ((error = file.fill(first)) == 0)
         error = file.complete();
     aftermath after = prepare(list, file);
-    if (error == 0)
-        error = file.publish(list.name, first);
-    if (error == EEXIST)
+    if (error != 0)
+        return rescue(failure(list, error));
+    published put = file.publish(list.name, first);
+    if (put.taken)
         return rescue(
             ended(saveend::keptbeside, list.path + " was created while this session ran"));
-    if (error != 0) {
+    if ((error = put.error) != 0) {
         saveoutcome outcome = failure(list, error);
         outcome.torn = file.claimleft();
         return rescue(outcome);
