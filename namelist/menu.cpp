@@ -32,6 +32,24 @@ void flushout()
         outputerror = errno;
 }
 
+// Set once a hang-up or SIGTERM asked the session to end.
+volatile std::sig_atomic_t ending = 0;
+
+bool endrequested()
+{
+    return ending != 0;
+}
+
+// Shows a prompt and makes it visible; false when a hang-up or SIGTERM
+// came meanwhile, so that an answer typed ahead and already in the input
+// buffer is not taken.
+bool ask(const char* prompt)
+{
+    std::fputs(prompt, stdout);
+    flushout();
+    return !endrequested();
+}
+
 // Every message of the program: "tobrel: what: why", or "tobrel: what"
 // where there is no why, on standard error.
 void report(const char* what, const char* why = nullptr)
@@ -180,8 +198,8 @@ void showmenu()
 // Asks for a position and takes the rest of the answer's line with it.
 answer askposition(const char* prompt, std::int32_t& position)
 {
-    std::printf("%s", prompt);
-    flushout();
+    if (!ask(prompt))
+        return answer::ended;
     answer given = readnumber(position);
     if (given != answer::ended)
         clearline();
@@ -206,10 +224,8 @@ lnode* place(lnode*& head, char* name, std::int32_t position)
 // asking where.
 effect addname(lnode*& head)
 {
-    std::printf("Please enter name: ");
-    flushout();
     char word[wordmax + 1];
-    if (readword(word) == answer::ended)
+    if (!ask("Please enter name: ") || readword(word) == answer::ended)
         return effect::ended;
     clearline();
 
@@ -299,7 +315,6 @@ void waitingnote()
 
 // The session's end besides X and the end of input ------------------------
 
-volatile std::sig_atomic_t ending = 0;
 // The read end of a pipe whose write end is closed: reading it meets the
 // end of input, and writing it fails at once. It needs no /dev/null.
 int deadend = -1;
@@ -372,12 +387,6 @@ void catchsignals()
     }
 }
 
-// True once a hang-up or SIGTERM asked the session to end.
-bool endrequested()
-{
-    return ending != 0;
-}
-
 // Ctrl-C, Ctrl-\ and Ctrl-Z wait while the list is saved and the outcome
 // told, as an editor holds them while it writes: a list half written, or
 // a rescue file nobody heard of, would be worse than a late end.
@@ -425,11 +434,7 @@ bool session(lnode*& head)
     while (running != 0 && !endrequested()) {
         showmenu();
         showlist(head);
-        std::printf("Your choice\xA8 ");
-        flushout();
-        // A hang-up or SIGTERM that came while the screen was held up ends
-        // the session before a command typed ahead is read from the buffer.
-        if (endrequested())
+        if (!ask("Your choice\xA8 "))
             break;
         int letter = std::getc(stdin);
         if (letter == EOF)

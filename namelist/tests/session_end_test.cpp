@@ -462,6 +462,48 @@ TEST(Descriptors, SevenOrEightInAllStillKeepTheNames)
         }
 }
 
+// With no list, the load holds a descriptor for the save's new file: where
+// it cannot have one, it says before the first menu that changes cannot be
+// saved; where it can, the new list is made.
+TEST(Descriptors, AFirstListHasTheDescriptorItsSaveNeedsOrIsWarned)
+{
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "valgrind needs descriptors of its own";
+    struct Case {
+        rlim_t limit;
+        std::string err;
+        int status;
+        std::map<std::string, std::string> files;
+    };
+    const std::string toomany = "Too many open files";
+    const Case cases[] = {
+        {5,
+         "tobrel: storage.dat cannot be written: " + toomany +
+             "; changes cannot be saved\ntobrel: cannot save storage.dat: " + toomany +
+             "; the list could not be kept: " + toomany + "\n",
+         1,
+         {}},
+        {6, "", 0, only("Anna\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(c.limit));
+        testsupport::TempDir dir;
+        const rlim_t limit = c.limit;
+        testsupport::Result r =
+            testsupport::run({.program = PROGRAM_PATH,
+                              .input = "a\nAnna\nx\n",
+                              .dir = dir.path(),
+                              .child_setup = [limit] {
+                                  rlimit descriptors{.rlim_cur = limit, .rlim_max = limit};
+                                  if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+                                      _exit(125);
+                              }});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.files, c.files);
+    }
+}
+
 // A program that reads the list under a read lock keeps the session from
 // the lock: the load says so, and the save asks again, saying that it
 // waits a few seconds, and saves by the exchange all the same.
