@@ -1,13 +1,14 @@
 // What the menu does when its output or its memory fails it for a while:
 // a standard output that refuses writes and then takes them again, a sort
 // without memory on a list whose lines the save would rewrite, and SIGTERM
-// while a screen is held up with commands already read.
+// while a screen or a prompt is held up with answers already read.
 #include "dialogues.hpp"
 #include "preload.hpp"
 #include "process.hpp"
 #include "sanitizer.hpp"
 #include "screens.hpp"
 #include "session.hpp"
+#include "strace.hpp"
 #include "tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using dialogues::only;
@@ -79,6 +82,17 @@ bool sleepsin(int pid, const std::string& what, std::chrono::milliseconds timeou
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+// The byte count of the write the process is stopped in: /proc's syscall
+// file gives the call's number, then its arguments in hex.
+std::size_t heldlength(int pid)
+{
+    std::istringstream call(testsupport::read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    long number = 0;
+    unsigned long fd = 0, buffer = 0, length = 0;
+    call >> number >> std::hex >> fd >> buffer >> length;
+    return call ? length : 0;
 }
 
 }  // namespace
@@ -186,4 +200,37 @@ TEST(MenuSignals, SigtermWhileAScreenIsHeldUpCarriesOutNoCommandTypedAhead)
     EXPECT_TRUE(testsupport::regular_files(dir.path()) == only("Zed\n" + stored))
         << "storage.dat does not hold the list with Zed alone added:\n"
         << testsupport::read_file(dir.file("storage.dat")).substr(0, 40);
+}
+
+// The same at the prompts of an add: a SIGTERM that comes while the name's
+// or the position's prompt is being written takes no answer typed ahead.
+// strace holds that write, the second or third of the session, at its
+// entry; the signal goes to tobrel itself.
+TEST(MenuSignals, SigtermAtAPromptTakesNoAnswerTypedAhead)
+{
+    const std::string strace = testsupport::strace_path();
+    if (std::string reason = testsupport::strace_unusable(strace); !reason.empty())
+        GTEST_SKIP() << reason;
+    const struct {
+        const char* prompt;
+        const char* held;  // the write that shows it
+        std::size_t length;
+    } prompts[] = {
+        {"the name's", "write:delay_enter=3000000:when=2", name.size()},
+        {"the position's", "write:delay_enter=3000000:when=3", position.size()},
+    };
+    for (const auto& c : prompts) {
+        SCOPED_TRACE(c.prompt);
+        testsupport::TempDir dir;
+        testsupport::write_file(dir.file("storage.dat"), "Anna\n");
+        testsupport::HeldSession held(strace, PROGRAM_PATH, dir.path(), c.held);
+        ASSERT_TRUE(held.session().wait_for(choice, testsupport::scaled(20s)));
+        held.session().send("a\nZed\n1\nx\n");
+        ASSERT_TRUE(held.heldat(SYS_write));
+        EXPECT_EQ(heldlength(held.pid()), c.length) << "the held write is not the prompt";
+        ASSERT_EQ(kill(held.pid(), SIGTERM), 0);
+        testsupport::Result r = held.session().finish(std::chrono::seconds(10));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(testsupport::regular_files(dir.path()), only("Anna\n"));
+    }
 }
