@@ -496,7 +496,7 @@ bool loadlist(listfile& loaded, lnode*& head)
 
 // Saves a changed list, then reports standard output and input, each
 // with the first reason it failed for; the exit status.
-int savelist(lnode* head, const listfile& loaded, bool changed, int inputerror)
+int savelist(lnode* head, listfile& loaded, bool changed, int inputerror)
 {
     int status = 0;
     flushout();

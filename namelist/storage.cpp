@@ -584,6 +584,10 @@ std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& err
         error = 0;
         fault = loadfault::none;
         noteabsent(list);
+        // No list holds a descriptor that the save's new file would take.
+        int held = fcntl(list.here.fd.get(), F_DUPFD_CLOEXEC, 0);
+        list.spareerror = held < 0 ? errno : 0;
+        list.spare = descriptor(held);
     }
     return nullptr;
 }
@@ -638,7 +642,16 @@ int norescue(const listfile& list)
 
 std::string unwritable(const listfile& list)
 {
+    // A list over the file size limit already: neither it nor a rescue
+    // file can take the names as they are, and only a shorter list fits.
+    rlimit limit{};
+    if (list.fd.open() && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(list.status.st_size) > limit.rlim_cur)
+        return std::string(std::strerror(EFBIG)) +
+               "; a changed list is lost unless it fits the file size limit";
     int error = list.writable ? list.whereerror : list.writeerror;
+    if (!list.fd.open() && list.spareerror != 0)
+        return std::string(std::strerror(list.spareerror)) + "; changes cannot be saved";
     if (!list.fd.open())
         error = list.whereerror != 0 ? list.whereerror : refusesfiles(list.listfolder());
     if (error == 0)
@@ -1631,8 +1644,9 @@ saveoutcome rescued(const lnode* first, const listfile& list, saveoutcome outcom
 // out, so that the rescue and its message can still be had.
 constexpr std::size_t parachute = std::size_t{1} << 20;
 
-saveoutcome savestorage(lnode* first, const listfile& list, void (*waiting)())
+saveoutcome savestorage(lnode* first, listfile& list, void (*waiting)())
 {
+    list.spare = descriptor();
     std::unique_ptr<char[]> spare(new (std::nothrow) char[parachute]);
     try {
         way tried = list.fd.open() ? saveloaded(first, list, waiting) : savenew(first, list);

@@ -86,6 +86,13 @@ struct listfile {
     int whereerror = 0;
     const folder& listfolder() const { return where.fd.open() ? where : here; }
 
+    // Where there was no list: a descriptor held from the load for the
+    // save's new file, given up just before the save makes it, or why
+    // none could be had (too many open files), and then nothing can be
+    // saved.
+    descriptor spare;
+    int spareerror = 0;
+
     // A dangling symbolic link that stood for the list, known by its text
     // and its own status, so that a link planted since takes nothing.
     bool dangling = false;
@@ -150,4 +157,4 @@ std::string reason(const saveoutcome& outcome);
 // links and name. Whatever fails, the names go somewhere, and the outcome
 // says where. Calls waiting once before it waits a few seconds for a
 // program that reads the list to let go, where the load could not lock it.
-saveoutcome savestorage(lnode* first, const listfile& list, void (*waiting)() = nullptr);
+saveoutcome savestorage(lnode* first, listfile& list, void (*waiting)() = nullptr);

@@ -558,6 +558,52 @@ TEST(OutOfMemory, AtEachAllocationOfTheSaveTheNamesAreKept)
     std::printf("%d allocations from the X on\n", refused);
 }
 
+// A list already over the file size limit (3,003 bytes under 2,048) is
+// said before the first menu: an edit that keeps it over the limit loses
+// its names, as no rescue file can hold them either; one that makes it
+// fit is saved.
+TEST(Save, AListOverTheFileSizeLimitIsSaidBeforeTheMenu)
+{
+    if (testsupport::under_memcheck())
+        GTEST_SKIP() << "the file-size limit would also cut valgrind's own report";
+    const std::string old = names("old", 273);
+    std::string removals;
+    for (int i = 0; i < 100; i++)
+        removals += "r\n1\n";
+    const std::string warned =
+        "tobrel: storage.dat cannot be written: File too large; a changed "
+        "list is lost unless it fits the file size limit\n";
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string err;
+        int status;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"a name added", "a\nfresh\n1\nx\n",
+         warned + "tobrel: cannot save storage.dat: File too large; the list could not be kept: "
+                  "File too large\n",
+         1, old},
+        {"a hundred names removed", removals + "x\n", warned, 0, old.substr(std::size_t{1100})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Result r =
+            testsupport::run({.program = PROGRAM_PATH,
+                              .input = c.input,
+                              .files = {{"storage.dat", old}},
+                              .stdout_path = "/dev/null",
+                              .child_setup = [] {
+                                  rlimit limit{.rlim_cur = 2048, .rlim_max = 2048};
+                                  setrlimit(RLIMIT_FSIZE, &limit);
+                              }});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.files == only(c.saved)) << "storage.dat is not as expected";
+    }
+}
+
 TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
 {
     // The new list is 550 kB; the limit stops its writing after some
@@ -574,10 +620,12 @@ TEST(Save, AFileSizeLimitReachedPartWayKeepsTheOldList)
                                   setrlimit(RLIMIT_FSIZE, &limit);
                               },
                           .timeout = 30s});
-    // The rescue file meets the same limit.
+    // The load sees the list over the limit and says so before the first
+    // menu; the rescue file meets the same limit.
     EXPECT_EQ(r.err,
-              "tobrel: cannot save storage.dat: File too large; the list could not be kept: "
-              "File too large\n");
+              "tobrel: storage.dat cannot be written: File too large; a changed list is lost "
+              "unless it fits the file size limit\ntobrel: cannot save storage.dat: File too "
+              "large; the list could not be kept: File too large\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.files == only(old)) << "storage.dat was changed, or the temporary file left";
 }
