@@ -138,6 +138,7 @@ enum class question {
     linkname,     // may a name be taken by a link
     stillthere,   // does the path still lead to a file this user may reach
     attributes,   // does the file have extended attributes
+    freshstatus,  // may a file's status be had past the kernel's cache
 };
 
 struct fallback {
@@ -181,6 +182,9 @@ constexpr fallback fallbacks[] = {
     {question::stillthere, ELOOP, "a link planted in the list's place: changed"},
     {question::stillthere, ENOTDIR, "a file put in the way of a folder: changed"},
     {question::attributes, EOPNOTSUPP, "a file system without attributes: none to carry"},
+    {question::freshstatus, ENOSYS, "a kernel or sandbox without statx: the cached status"},
+    {question::freshstatus, EINVAL, "the C library's stand-in for statx: the cached status"},
+    {question::freshstatus, EPERM, "statx refused by a seccomp filter: the cached status"},
 };
 
 constexpr bool anotherway(question asked, int error)
@@ -217,8 +221,12 @@ bool sametime(const struct timespec& a, const struct timespec& b)
 int statusnow(int at, const char* path, int flags, struct stat& status)
 {
     struct statx now {};
-    if (statx(at, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &now) != 0)
-        return errno;
+    if (statx(at, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &now) != 0) {
+        if (!anotherway(question::freshstatus, errno))
+            return errno;
+        // No status past the cache to be had: the cached one is the best.
+        return fstatat(at, path, &status, flags) == 0 ? 0 : errno;
+    }
     status = {};
     status.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
     status.st_ino = now.stx_ino;
