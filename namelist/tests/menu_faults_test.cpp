@@ -84,15 +84,24 @@ bool sleepsin(int pid, const std::string& what, std::chrono::milliseconds timeou
     return false;
 }
 
-// The byte count of the write the process is stopped in: /proc's syscall
-// file gives the call's number, then its arguments in hex.
-std::size_t heldlength(int pid)
+// Waits until the process is stopped in a write of length bytes, as
+// /proc's syscall file tells: the call's number, then its arguments in
+// hex. strace stops it briefly at every write it traces, so a write seen
+// there is the held one only by its length. False at the timeout.
+bool heldinwrite(int pid, std::size_t length, std::chrono::milliseconds timeout)
 {
-    std::istringstream call(testsupport::read_file("/proc/" + std::to_string(pid) + "/syscall"));
-    long number = 0;
-    unsigned long fd = 0, buffer = 0, length = 0;
-    call >> number >> std::hex >> fd >> buffer >> length;
-    return call ? length : 0;
+    const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream call(testsupport::read_file(file));
+        long number = -1;
+        unsigned long fd = 0, buffer = 0, count = 0;
+        call >> number >> std::hex >> fd >> buffer >> count;
+        if (call && number == SYS_write && fd == 1 && count == length)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 }  // namespace
@@ -205,7 +214,8 @@ TEST(MenuSignals, SigtermWhileAScreenIsHeldUpCarriesOutNoCommandTypedAhead)
 // The same at the prompts of an add: a SIGTERM that comes while the name's
 // or the position's prompt is being written takes no answer typed ahead.
 // strace holds that write, the second or third of the session, at its
-// entry; the signal goes to tobrel itself.
+// entry, so that the answers typed ahead are already read; the signal
+// goes to tobrel itself.
 TEST(MenuSignals, SigtermAtAPromptTakesNoAnswerTypedAhead)
 {
     const std::string strace = testsupport::strace_path();
@@ -227,7 +237,8 @@ TEST(MenuSignals, SigtermAtAPromptTakesNoAnswerTypedAhead)
         ASSERT_TRUE(held.session().wait_for(choice, testsupport::scaled(20s)));
         held.session().send("a\nZed\n1\nx\n");
         ASSERT_TRUE(held.heldat(SYS_write));
-        EXPECT_EQ(heldlength(held.pid()), c.length) << "the held write is not the prompt";
+        ASSERT_TRUE(heldinwrite(held.pid(), c.length, testsupport::scaled(2s)))
+            << "tobrel is not held at the prompt";
         ASSERT_EQ(kill(held.pid(), SIGTERM), 0);
         testsupport::Result r = held.session().finish(std::chrono::seconds(10));
         EXPECT_EQ(r.status, 0);
