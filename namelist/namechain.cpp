@@ -225,13 +225,20 @@ bool newelements()
     return true;
 }
 
+// An element released before, made anew; null when none was.
+lnode* reused()
+{
+    lnode* element = released;
+    if (element == nullptr)
+        return nullptr;
+    released = element->next;
+    return new (element) lnode{};
+}
+
 lnode* newelement()
 {
-    if (released != nullptr) {
-        lnode* element = released;
-        released = element->next;
-        return new (element) lnode{};
-    }
+    if (lnode* element = reused())
+        return element;
     if (unusedcount == 0 && !newelements())
         return nullptr;
     unusedcount--;
@@ -250,8 +257,8 @@ public:
     // A new element; null when no memory is left.
     lnode* give()
     {
-        if (left_ == 0 && !more())
-            return nullptr;
+        if (left_ == 0)
+            return more();
         left_--;
         return new (next_++) lnode{};
     }
@@ -262,14 +269,19 @@ private:
         unused = next_;
         unusedcount = left_;
     }
-    bool more()
+    // Once the block is used up, the elements released meanwhile go out
+    // before a new block is taken, so that a list loaded again after its
+    // elements went back takes no more memory than the first.
+    lnode* more()
     {
+        if (lnode* element = reused())
+            return element;
         giveback();
         if (!newelements())
-            return false;
+            return nullptr;
         next_ = unused;
-        left_ = unusedcount;
-        return true;
+        left_ = unusedcount - 1;
+        return new (next_++) lnode{};
     }
 
     lnode* next_;

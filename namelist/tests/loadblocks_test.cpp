@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,4 +201,31 @@ TEST(LoadBlocks, ThePagesALongLineLeftBehindAreGivenBack)
         kept += bits & 1U;
     EXPECT_EQ(kept, 0U) << "of " << resident.size() << " pages the long line left behind";
     releasenames(first);
+}
+
+// A list loaded again once its elements went back takes those elements,
+// not fresh memory: a loop that loads and releases, as a fuzzer does,
+// would otherwise grow without end. More lines than a block of elements
+// holds, so that the second load uses up what is left of the block.
+TEST(LoadBlocks, ALoadAfterAReleaseTakesTheElementsReleased)
+{
+    std::string bytes;
+    for (int i = 0; i < 200000; i++)
+        bytes.append("n").append(std::to_string(i)).append("\n");
+    std::set<const lnode*> seen;
+    lnode* loaded = load(bytes);
+    for (const lnode* element = loaded; element != nullptr; element = element->next)
+        seen.insert(element);
+    releasenames(loaded);
+    std::size_t fresh = 0;
+    for (int round = 0; round < 3; round++) {
+        loaded = load(bytes);
+        for (const lnode* element = loaded; element != nullptr; element = element->next)
+            fresh += seen.insert(element).second ? 1 : 0;
+        releasenames(loaded);
+    }
+    // What was left of the last block, a mebibyte of elements, before the
+    // first release may go out once; nothing more.
+    const std::size_t block = (std::size_t{1} << 20) / sizeof(lnode);
+    EXPECT_LE(fresh, block) << "elements taken from fresh memory";
 }
