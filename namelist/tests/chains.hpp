@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -112,6 +115,21 @@ inline void releasenames(lnode* first)
 }
 
 using testsupport::printed;
+
+// How many pages of the length bytes from the second page past name on
+// are in memory: those a store filled after the name, which it should
+// have given back.
+inline std::size_t residentafter(const char* name, std::size_t length)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const char* from = name + 2 * page - reinterpret_cast<std::uintptr_t>(name) % page;
+    std::vector<unsigned char> resident(length / page);
+    EXPECT_EQ(mincore(const_cast<char*>(from), length, resident.data()), 0) << std::strerror(errno);
+    std::size_t kept = 0;
+    for (unsigned char bits : resident)
+        kept += bits & 1U;
+    return kept;
+}
 
 // What writelines writes for the chain, as the save writes it.
 inline std::string savedbytes(const lnode* first)

@@ -188,18 +188,10 @@ TEST(LoadBlocks, ThePagesALongLineLeftBehindAreGivenBack)
         beforelong = beforelong->next;
     ASSERT_EQ(std::strlen(beforelong->next->name), 3 * mebibyte);
 
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     // From the second page past the last short name of that block on, for
     // a quarter of a mebibyte: pages the long line's beginning filled.
-    const char* from =
-        beforelong->name + 2 * page - reinterpret_cast<std::uintptr_t>(beforelong->name) % page;
-    const std::size_t length = mebibyte / 4;
-    std::vector<unsigned char> resident(length / page);
-    ASSERT_EQ(mincore(const_cast<char*>(from), length, resident.data()), 0) << std::strerror(errno);
-    std::size_t kept = 0;
-    for (unsigned char bits : resident)
-        kept += bits & 1U;
-    EXPECT_EQ(kept, 0U) << "of " << resident.size() << " pages the long line left behind";
+    EXPECT_EQ(residentafter(beforelong->name, mebibyte / 4), 0U)
+        << "pages the long line left behind";
     releasenames(first);
 }
 

@@ -324,17 +324,9 @@ TEST(SortLoaded, ThePagesPastTheLaidOutNamesAreGivenBack)
     EXPECT_STREQ(first->name, "a");
     EXPECT_STREQ(last->name, "z");
 
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     // From the second page past the last name on, for 2 MiB: pages the
     // keyed names filled.
-    char* from = last->name + 2 * page - reinterpret_cast<std::uintptr_t>(last->name) % page;
-    const std::size_t length = 2 * mebibyte;
-    std::vector<unsigned char> resident(length / page);
-    ASSERT_EQ(mincore(from, length, resident.data()), 0) << std::strerror(errno);
-    std::size_t kept = 0;
-    for (unsigned char bits : resident)
-        kept += bits & 1U;
-    EXPECT_EQ(kept, 0U) << "of " << resident.size() << " pages past the names";
+    EXPECT_EQ(residentafter(last->name, 2 * mebibyte), 0U) << "pages past the names";
     releasenames(first);
 }
 
