@@ -168,6 +168,9 @@ constexpr std::size_t chunk = 8;
 
 // The bytes a short name may take: most names end within two chunks.
 constexpr std::size_t shortname = 2 * chunk;
+// The bytes the line writer copies of a name before it goes a chunk at a
+// time: names that share a long beginning mostly end within them.
+constexpr std::size_t headname = 2 * shortname;
 
 // The smallest page there is: bytes that do not cross into the next page
 // of their first cannot fault.
@@ -175,9 +178,10 @@ constexpr std::uintptr_t pagesize = 4096;
 
 // Whether the bytes from the given one on reach into the next page.
 bool nearpageend(const char* from, std::size_t bytes);
-// The name copied to out whole, where it is short and its two chunks lie
-// in its page: past its last byte, or null.
-char* copyshort(char* out, const char* name);
+// The name copied to out whole where it ends within headname bytes, two
+// chunks at a time while they lie in its page: past its last byte, or
+// null, and then copied says how many of its bytes are at out.
+char* copyhead(char* out, const char* name, std::size_t& copied);
 // The chunk at from copied to out; how many of its bytes come before a
 // NUL, the chunk's size where none is there.
 std::size_t copychunk(char* out, const char* from);
@@ -318,6 +322,7 @@ struct chainwalk {
         element = element->next;
         if (ahead != nullptr) {
             __builtin_prefetch(ahead->name);
+            __builtin_prefetch(ahead->name + headname - 1);
             ahead = ahead->next;
         }
     }
@@ -475,11 +480,12 @@ bool holdsall(const lnode* first, std::size_t count)
 }
 
 // A copy of the text at the end of the block; null when it has no room.
-// A short name goes in one piece, as the display copies it.
+// A name goes in as few pieces as the display copies it in.
 char* append(nameblock* block, const char* text)
 {
     char* name = block->bytes() + block->used;
-    char* end = block->size - block->used >= shortname ? copyshort(name, text) : nullptr;
+    std::size_t copied = 0;
+    char* end = block->size - block->used >= headname ? copyhead(name, text, copied) : nullptr;
     if (end == nullptr) {
         std::size_t length = std::strlen(text);
         if (block->size - block->used <= length)
@@ -856,7 +862,7 @@ private:
         return bytes_ + used_;
     }
     void took(const char* end) { used_ = static_cast<std::size_t>(end - bytes_); }
-    void putrest(char* at, const char* name);
+    char* putinroom(char* at, const char* name);
     void putbytes(const char* name);
     void putcarets(const char* name);
     void writeall(const char* bytes, std::size_t length);
@@ -905,41 +911,43 @@ void outbuffer::putlisted(const linenumber& count, const char* name)
     // place taken once and left once.
     constexpr char opening[] = {')', ' ', '\''};
     constexpr char closing[] = {'\'', '\n'};
-    char* at = roomfor(linenumber::size + sizeof opening + shortname + sizeof closing);
+    char* at = roomfor(linenumber::size + sizeof opening + headname + sizeof closing);
     at = count.write(at);
     std::memcpy(at, opening, sizeof opening);
     at += sizeof opening;
-    if (char* end = terminal_ ? nullptr : copyshort(at, name)) {
+    if (terminal_) {
+        took(at);
+        putcarets(name);
+    } else if (char* end = putinroom(at, name)) {
         std::memcpy(end, closing, sizeof closing);
         took(end + sizeof closing);
         return;
     }
-    took(at);
-    putname(name);
     put(closing, sizeof closing);
 }
 
 void outbuffer::putline(const char* name)
 {
-    char* at = roomfor(shortname + 1);
-    if (char* end = copyshort(at, name)) {
+    char* at = roomfor(headname + 1);
+    if (char* end = putinroom(at, name)) {
         *end = '\n';
         took(end + 1);
         return;
     }
-    putrest(at, name);
     put('\n');
 }
 
-// A name whose short copy into the room at at fell short of it whole:
-// what that copy took stays, and the rest of the name follows.
-void outbuffer::putrest(char* at, const char* name)
+// The name into the room for headname bytes at at: past its last byte
+// where it went in whole, for the line to go on there, or null, and then
+// the name is in the buffer.
+char* outbuffer::putinroom(char* at, const char* name)
 {
-    // copyshort copies nothing of a name near the end of its page, and
-    // both chunks of any other.
-    std::size_t copied = nearpageend(name, shortname) ? 0 : shortname;
+    std::size_t copied = 0;
+    if (char* end = copyhead(at, name, copied))
+        return end;
     took(at + copied);
     putbytes(name + copied);
+    return nullptr;
 }
 
 // A name up to its NUL, copied a chunk at a time: the bytes read past the
@@ -1467,16 +1475,26 @@ bool nearpageend(const char* from, std::size_t bytes)
 
 // Both chunks are copied and where the name ends among them is one test,
 // nearly always passed alike; a test a chunk would go either way.
-char* copyshort(char* out, const char* name)
+std::size_t copytwo(char* out, const char* from)
 {
-    if (nearpageend(name, shortname))
-        return nullptr;
-    chunkbytes first = load(name);
-    chunkbytes second = load(name + chunk);
+    chunkbytes first = load(from);
+    chunkbytes second = load(from + chunk);
     store(out, first);
     store(out + chunk, second);
-    std::size_t length = firstnul(first, second);
-    return length < shortname ? out + length : nullptr;
+    return firstnul(first, second);
+}
+
+// The second two chunks are read only when the first hold no NUL: a short
+// name costs one test, and a longer one a test more.
+char* copyhead(char* out, const char* name, std::size_t& copied)
+{
+    for (copied = 0; copied < headname && !nearpageend(name + copied, shortname);
+         copied += shortname) {
+        std::size_t length = copytwo(out + copied, name + copied);
+        if (length < shortname)
+            return out + copied + length;
+    }
+    return nullptr;
 }
 
 std::size_t copychunk(char* out, const char* from)

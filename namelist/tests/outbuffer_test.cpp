@@ -77,8 +77,10 @@ TEST(OutBuffer, ManyBuffersOfShortLines)
 
 namespace {
 
-// Lengths on both sides of the chunks a name is copied in, 8 and 16 bytes.
-const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 4095};
+// Lengths on both sides of the chunks a name is copied in, 8 and 16 bytes,
+// and of the two and four chunks the line writer takes in one piece.
+const std::size_t lengths[] = {0,  1,  7,  8,  9,  15, 16, 17, 31, 32,  33,
+                               47, 48, 49, 63, 64, 65, 79, 80, 81, 100, 4095};
 
 // A name of the length whose bytes tell where in it they are, so that a
 // part copied twice or left out shows even where the length comes out
