@@ -205,10 +205,14 @@ stopbits stopsin(const char* bytes, std::size_t length);
 
 namespace {
 
-// The element records, carved from blocks of a mebibyte: a million names
-// cost a few dozen allocations, and untouched pages of the last block
-// cost nothing.
-constexpr std::size_t blockelements = (std::size_t{1} << 20) / sizeof(lnode);
+// The element records, carved from blocks: a first one of a mebibyte,
+// whose pages cost nothing until they are used, then blocks of a huge
+// page where the kernel has them, as a million elements in pages of 4 KiB
+// would take four thousand page faults, a quarter of the time it takes to
+// load and show them.
+constexpr std::size_t firstblock = std::size_t{1} << 20;
+constexpr std::size_t hugepage = std::size_t{2} << 20;
+std::size_t elementblocks = 0;
 
 // The part of the newest block not handed out yet, and the released
 // elements, linked through their next.
@@ -219,13 +223,18 @@ lnode* released = nullptr;
 // A fresh block as the unused part; false when no memory is left.
 bool newelements()
 {
-    // Raw memory: each element is made where it is handed out, so a
-    // block is touched only as far as it is used.
-    void* block = std::malloc(blockelements * sizeof(lnode));
+    // Raw memory: each element is made where it is handed out.
+    bool first = elementblocks == 0;
+    std::size_t bytes = first ? firstblock : hugepage;
+    void* block = first ? std::malloc(bytes) : std::aligned_alloc(hugepage, bytes);
     if (block == nullptr)
         return false;
+    // A hint only: without it the block lies in small pages.
+    if (!first)
+        (void)madvise(block, bytes, MADV_HUGEPAGE);
+    elementblocks++;
     unused = static_cast<lnode*>(block);
-    unusedcount = blockelements;
+    unusedcount = bytes / sizeof(lnode);
     return true;
 }
 

@@ -1,8 +1,9 @@
-// Preloaded into a program by its tests: the malloc or calloc request of
-// FAILALLOC_SIZE bytes numbered FAILALLOC_AT (counting from 1) fails as
-// memory exhaustion would. Only requests of that size are counted, so what
-// the runtime allocates for itself does not shift the count. Every other
-// request goes on to the allocator that would have served it.
+// Preloaded into a program by its tests: the malloc, calloc or
+// aligned_alloc request of FAILALLOC_SIZE bytes numbered FAILALLOC_AT
+// (counting from 1) fails as memory exhaustion would. Only requests of
+// that size are counted, so what the runtime allocates for itself does
+// not shift the count. Every other request goes on to the allocator that
+// would have served it.
 //
 // With FAILALLOC_ARMED naming a file instead, requests of any size are
 // counted from the first one made once that file exists, so that a test
@@ -22,6 +23,7 @@ namespace {
 
 using Malloc = void* (*)(std::size_t);
 using Calloc = void* (*)(std::size_t, std::size_t);
+using AlignedAlloc = void* (*)(std::size_t, std::size_t);
 
 // A number from the environment; 0 when the variable is not set.
 std::size_t setting(const char* name)
@@ -126,4 +128,22 @@ extern "C" void* calloc(std::size_t count, std::size_t size) noexcept
         return nullptr;
     }
     return real(count, size);
+}
+
+// The C library's header names the parameters its own way.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" void* aligned_alloc(std::size_t alignment, std::size_t bytes) noexcept
+{
+    static AlignedAlloc real = nullptr;
+
+    if (real == nullptr) {
+        if (looking_up)
+            return nullptr;
+        real = reinterpret_cast<AlignedAlloc>(next("aligned_alloc"));
+    }
+    if (refuse(bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return real(alignment, bytes);
 }

@@ -172,15 +172,17 @@ TEST(FailingAllocation, RefusesTheChosenRequestOfTheChosenSize)
 {
     if (!preload_takes_effect())
         GTEST_SKIP() << "a preloaded allocator cannot take effect in this build";
-    // The probe asks for 24, 3 times 8, 16 and 24 bytes.
+    // The probe asks for 24, 3 times 8, 16, 24 and 24 aligned bytes.
     struct Case {
         std::size_t size;
         int at;
         std::string out;
     };
     const Case cases[] = {
-        {24, 1, "null\nok\nok\nok\n"}, {24, 2, "ok\nnull\nok\nok\n"}, {24, 3, "ok\nok\nok\nnull\n"},
-        {24, 4, "ok\nok\nok\nok\n"},   {16, 1, "ok\nok\nnull\nok\n"}, {8, 1, "ok\nok\nok\nok\n"},
+        {24, 1, "null\nok\nok\nok\nok\n"}, {24, 2, "ok\nnull\nok\nok\nok\n"},
+        {24, 3, "ok\nok\nok\nnull\nok\n"}, {24, 4, "ok\nok\nok\nok\nnull\n"},
+        {24, 5, "ok\nok\nok\nok\nok\n"},   {16, 1, "ok\nok\nnull\nok\nok\n"},
+        {8, 1, "ok\nok\nok\nok\nok\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.size) + " bytes, request " + std::to_string(k.at));
@@ -202,24 +204,25 @@ TEST(FailingAllocation, CountsEveryRequestOnceArmed)
     const std::string armed = dir.file("armed");
     Result unarmed = run({.program = FAILALLOC_PROBE_PATH,
                           .child_setup = failing_allocation_after(FAILALLOC_PATH, armed, 1)});
-    EXPECT_EQ(unarmed.out, "ok\nok\nok\nok\n");
+    EXPECT_EQ(unarmed.out, "ok\nok\nok\nok\nok\n");
     EXPECT_FALSE(exists(armed + ".refused"));
     write_file(armed, "");
     // What the runtime asks for before main counts too, so the probe's
-    // four requests are refused at four numbers in a row, one at a time.
+    // five requests are refused at five numbers in a row, one at a time.
     std::vector<std::string> outs;
     for (int at = 1; at <= 20; at++) {
         Result r = run({.program = FAILALLOC_PROBE_PATH,
                         .child_setup = failing_allocation_after(FAILALLOC_PATH, armed, at)});
         bool refused = exists(armed + ".refused");
         (void)std::remove((armed + ".refused").c_str());
-        if (r.out != "ok\nok\nok\nok\n") {
+        if (r.out != "ok\nok\nok\nok\nok\n") {
             EXPECT_TRUE(refused) << "request " << at;
             outs.push_back(r.out);
         }
     }
-    EXPECT_EQ(outs, (std::vector<std::string>{"null\nok\nok\nok\n", "ok\nnull\nok\nok\n",
-                                              "ok\nok\nnull\nok\n", "ok\nok\nok\nnull\n"}));
+    EXPECT_EQ(outs, (std::vector<std::string>{"null\nok\nok\nok\nok\n", "ok\nnull\nok\nok\nok\n",
+                                              "ok\nok\nnull\nok\nok\n", "ok\nok\nok\nnull\nok\n",
+                                              "ok\nok\nok\nok\nnull\n"}));
 }
 
 TEST(Visible, ShowsControlAndHighBytes)

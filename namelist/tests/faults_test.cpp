@@ -510,6 +510,26 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
     EXPECT_TRUE(whole.files == only(sorted)) << "storage.dat does not hold the sorted list";
 }
 
+// The elements past the first 65,536 come in blocks of a huge page,
+// aligned to it; without memory for one the load stops, says so, and the
+// list stays as it was.
+TEST(OutOfMemory, ALoadWithoutABlockOfElementsLeavesTheList)
+{
+    if (!testsupport::preload_takes_effect() || testsupport::address_sanitizer)
+        GTEST_SKIP() << "a preloaded allocator takes no effect on aligned_alloc in this build";
+    const std::string stored = names("n", 70000);
+    testsupport::Result r = testsupport::run(
+        {.program = PROGRAM_PATH,
+         .input = "a\nZed\n1\nx\n",
+         .files = {{"storage.dat", stored}},
+         .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, std::size_t{2} << 20, 1),
+         .timeout = 10s});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: Cannot allocate memory\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.files == only(stored)) << "storage.dat was written";
+}
+
 // Memory running out at each allocation from the X on, one run each: the
 // names end in the list, or in the rescue file that one line names, with
 // status 1 and nothing else left beside the list.

@@ -216,8 +216,8 @@ TEST(LoadBlocks, ALoadAfterAReleaseTakesTheElementsReleased)
             fresh += seen.insert(element).second ? 1 : 0;
         releasenames(loaded);
     }
-    // What was left of the last block, a mebibyte of elements, before the
-    // first release may go out once; nothing more.
-    const std::size_t block = (std::size_t{1} << 20) / sizeof(lnode);
+    // What was left of the last block, two mebibytes of elements at most,
+    // before the first release may go out once; nothing more.
+    const std::size_t block = (std::size_t{2} << 20) / sizeof(lnode);
     EXPECT_LE(fresh, block) << "elements taken from fresh memory";
 }
