@@ -1252,6 +1252,57 @@ int readmore(namereader& reader)
     return 0;
 }
 
+// The ends among the strides at bytes, a stride at a time; whether any of
+// them is a CR or a NUL.
+bool stopsof(const char* bytes, std::size_t strides, stopbits* found)
+{
+    std::uint64_t other = 0;
+    for (std::size_t i = 0; i < strides; i++) {
+        found[i] = stopsat(bytes + i * stride);
+        other |= found[i].other;
+    }
+    return other != 0;
+}
+
+// The LFs listed a stride at a time: as many at once as a stride mostly
+// holds and more, whether it holds them or not, so that only a stride of
+// very short lines takes a second turn.
+constexpr std::size_t lfsastep = 8;
+
+// A stride's last bit, kept set while its LFs are listed: a count of
+// trailing zeros then never meets a zero word, which would take a test.
+constexpr std::uint64_t lastbit = std::uint64_t{1} << 63;
+
+// How many bits are set, in a few steps: std::popcount is a call where
+// the machine's instruction for it cannot be assumed.
+std::size_t bitcount(std::uint64_t bits)
+{
+    bits -= bits >> 1 & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + (bits >> 2 & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<std::size_t>((bits * 0x0101010101010101) >> 56);
+}
+
+// Where each LF of the strides is, from the first stride's first byte, in
+// their order; how many there are. ends has room for lfsastep more.
+std::size_t lfsin(const stopbits* found, std::size_t strides, std::uint16_t* ends)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < strides; i++) {
+        std::uint64_t lf = found[i].lf;
+        auto at = static_cast<std::uint16_t>(i * stride);
+        std::size_t lfs = bitcount(lf);
+        // Past the stride's last LF these are its last byte, and the next
+        // stride's ends, or nothing, take their place.
+        for (std::size_t k = 0; k < lfsastep; k++, lf &= lf - 1)
+            ends[count + k] = static_cast<std::uint16_t>(at + std::countr_zero(lf | lastbit));
+        for (std::size_t k = lfsastep; lf != 0; k++, lf &= lf - 1)
+            ends[count + k] = static_cast<std::uint16_t>(at + std::countr_zero(lf));
+        count += lfs;
+    }
+    return count;
+}
+
 // Where a scan of the block stands, kept in locals while it runs: a NUL
 // stored over a line end could be any field of the reader's, which would
 // then be read again after every line.
@@ -1308,6 +1359,26 @@ struct linescan {
         }
         return true;
     }
+    // The lines that end in the strides at at, one stride at a time.
+    bool stopeach(const stopbits* found, std::size_t strides, std::size_t at)
+    {
+        for (std::size_t i = 0; i < strides; i++)
+            if (!stop(found[i], at + i * stride))
+                return false;
+        return true;
+    }
+    // The lines that end at the LFs listed, from at on.
+    bool takeends(const std::uint16_t* ends, std::size_t count, std::size_t at)
+    {
+        for (std::size_t i = 0; i < count; i++) {
+            std::size_t end = at + ends[i];
+            bytes[end] = '\0';
+            if (!take())
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
 };
 
 // The last bytes of the stream, and a last line without LF, its NUL in
@@ -1344,8 +1415,19 @@ bool takelines(namereader& reader)
         // stay in registers meanwhile, and the bytes in the cache.
         std::size_t length = std::min(filled - at, piece) / stride * stride;
         reader.digest.addstripes(scan.bytes + at, length / linedigest::stripe);
-        for (std::size_t end = at + length; taken && at < end; at += stride)
-            taken = scan.stop(stopsat(scan.bytes + at), at);
+        // Where the piece's line ends are LFs only, as nearly always, they
+        // are taken from a list of where they are, in one loop: a loop over
+        // each stride's few would end where its branch cannot be foretold,
+        // some four lines apart.
+        stopbits found[piece / stride];
+        std::size_t strides = length / stride;
+        if (stopsof(scan.bytes + at, strides, found) || scan.cut) {
+            taken = scan.stopeach(found, strides, at);
+        } else {
+            std::uint16_t ends[piece + lfsastep];
+            taken = scan.takeends(ends, lfsin(found, strides, ends), at);
+        }
+        at += length;
     }
     reader.scanned = at;
     if (taken && reader.atend)
