@@ -188,11 +188,14 @@ enum class effect { none, changed, ended };
 
 void showmenu()
 {
-    std::printf(
+    // Written as it stands: the formatted print's machinery is more code to
+    // map at the start than the menu's few bytes.
+    std::fputs(
         " == Main menu == \n"
         " \033[31;1mA\033[0mdd Person \n"
         " \033[31;1mR\033[0memove Person \n"
-        " \033[31;1mS\033[0mort list\n");
+        " \033[31;1mS\033[0mort list\n",
+        stdout);
 }
 
 // Asks for a position and takes the rest of the answer's line with it.
@@ -485,7 +488,7 @@ bool loadlist(listfile& loaded, lnode*& head)
     // Someone only viewing can go on; someone editing knows before typing.
     if (std::string why = unwritable(loaded); !why.empty())
         report("storage.dat cannot be written", why.c_str());
-    if (std::string why = unrescued(loaded); !why.empty())
+    else if (why = unrescued(loaded); !why.empty())
         report("storage.dat has no folder for a rescue file", why.c_str());
     if (std::string why = unlocked(loaded); !why.empty())
         report("storage.dat cannot be locked", why.c_str());

@@ -505,6 +505,12 @@ bool kernelfile(int fd, loadfault& fault, int& error)
     return false;
 }
 
+// 0 when the folder takes new files, else why not.
+int refusesfiles(const folder& where)
+{
+    return faccessat(where.fd.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 // Attempts at a list that another session keeps replacing under us.
 constexpr int reopenings = 100;
 
@@ -582,8 +588,10 @@ std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& err
             break;
     if (got == attempt::opened) {
         std::FILE* stream = startreading(list, std::move(fd), error);
-        if (stream != nullptr)
+        if (stream != nullptr) {
             fault = loadfault::none;
+            list.hereerror = refusesfiles(list.here);
+        }
         return stream;
     }
     if (got == attempt::replaced)
@@ -596,6 +604,7 @@ std::FILE* openlist(const char* path, listfile& list, loadfault& fault, int& err
         int held = fcntl(list.here.fd.get(), F_DUPFD_CLOEXEC, 0);
         list.spareerror = held < 0 ? errno : 0;
         list.spare = descriptor(held);
+        list.hereerror = refusesfiles(list.here);
     }
     return nullptr;
 }
@@ -626,21 +635,18 @@ std::string unlocked(const listfile& list)
 
 namespace {
 
-// 0 when the folder takes new files, else why not.
-int refusesfiles(const folder& where)
+// 0 when the list's folder takes new files, else why not; the current
+// folder answered at the load.
+int listfolderrefuses(const listfile& list)
 {
-    return faccessat(where.fd.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return list.where.fd.open() ? refusesfiles(list.where) : list.hereerror;
 }
-
-}  // namespace
-
-namespace {
 
 // 0 when a folder takes the rescue file: the current one, or else the one
 // the list's links lead to; else why the current one does not.
 int norescue(const listfile& list)
 {
-    int error = refusesfiles(list.here);
+    int error = list.hereerror;
     if (error != 0 && list.where.fd.open() && refusesfiles(list.where) == 0)
         return 0;
     return error;
@@ -661,7 +667,7 @@ std::string unwritable(const listfile& list)
     if (!list.fd.open() && list.spareerror != 0)
         return std::string(std::strerror(list.spareerror)) + "; changes cannot be saved";
     if (!list.fd.open())
-        error = list.whereerror != 0 ? list.whereerror : refusesfiles(list.listfolder());
+        error = list.whereerror != 0 ? list.whereerror : listfolderrefuses(list);
     if (error == 0)
         return "";
     return std::string(std::strerror(error)) + (norescue(list) == 0
@@ -671,8 +677,6 @@ std::string unwritable(const listfile& list)
 
 std::string unrescued(const listfile& list)
 {
-    if (!unwritable(list).empty())
-        return "";
     int error = norescue(list);
     if (error == 0)
         return "";
@@ -971,29 +975,37 @@ bool leftalone(int at, const char* name)
            probe.l_type == F_UNLCK;
 }
 
+// Notes the entry at name when it is a file a save left unfinished.
+void noteleft(const folder& where, const char* name, const std::string& base, const listfile& list,
+              std::vector<leftover>& found)
+{
+    const char* kind = savekind(name, base);
+    if (kind == nullptr || !leftalone(where.fd.get(), name))
+        return;
+    std::string shown = shownname(where, name);
+    if (kind[0] == 'o')
+        found.push_back({list.path + " may be incomplete",
+                         "a save did not finish; the list before it is kept in " + shown});
+    else
+        found.push_back({shown + " may hold the whole list of a save that was cut off",
+                         "compare it with " + list.path + " before removing it"});
+}
+
+// The folder's entries are read through the descriptor the load opened,
+// from the start where that open left it, and only here: another open and
+// a directory stream's 32 KiB buffer cost a start more than the entries.
 void scanfolder(const folder& where, const std::string& base, const listfile& list,
                 std::vector<leftover>& found)
 {
-    int fd = where.readable ? openat(where.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (folder == nullptr) {
-        if (fd >= 0)
-            (void)close(fd);
+    if (!where.readable)
         return;
-    }
-    while (const dirent* entry = readdir(folder)) {
-        const char* kind = savekind(entry->d_name, base);
-        if (kind == nullptr || !leftalone(dirfd(folder), entry->d_name))
-            continue;
-        std::string shown = shownname(where, entry->d_name);
-        if (kind[0] == 'o')
-            found.push_back({list.path + " may be incomplete",
-                             "a save did not finish; the list before it is kept in " + shown});
-        else
-            found.push_back({shown + " may hold the whole list of a save that was cut off",
-                             "compare it with " + list.path + " before removing it"});
-    }
-    (void)closedir(folder);
+    alignas(dirent64) char entries[4096];
+    for (ssize_t got; (got = getdents64(where.fd.get(), entries, sizeof entries)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            noteleft(where, entry->d_name, base, list, found);
+        }
 }
 
 // The list's identity -------------------------------------------------------

@@ -93,6 +93,10 @@ struct listfile {
     descriptor spare;
     int spareerror = 0;
 
+    // Why the current folder takes no new file (a rescue file, or a first
+    // list), 0 where it does: asked once, at the load.
+    int hereerror = 0;
+
     // A dangling symbolic link that stood for the list, known by its text
     // and its own status, so that a link planted since takes nothing.
     bool dangling = false;
@@ -114,9 +118,9 @@ const char* loaderror(loadfault fault, int error);
 // Empty when a changed list can be saved in place of the loaded one; else
 // why not, and whether the names would then be kept beside it.
 std::string unwritable(const listfile& list);
-// Empty when a failed save would keep the names in a rescue file, or
-// unwritable already says what becomes of them; else why no folder takes
-// that file.
+// Empty when a failed save would keep the names in a rescue file; else
+// why no folder takes that file. Asked only where unwritable is empty, as
+// otherwise that says what becomes of the names.
 std::string unrescued(const listfile& list);
 // Empty when the list could be locked, or need not be; else why not, and
 // what that means for sessions at once.
