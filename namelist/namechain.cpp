@@ -275,6 +275,17 @@ public:
         left_--;
         return new (next_++) lnode{};
     }
+    // The place of count new elements one after the other, made by the
+    // caller; null where fewer are left in the block.
+    lnode* places(std::size_t count)
+    {
+        if (left_ < count)
+            return nullptr;
+        lnode* first = next_;
+        next_ += count;
+        left_ -= count;
+        return first;
+    }
 
 private:
     void giveback()
@@ -1367,8 +1378,28 @@ struct linescan {
                 return false;
         return true;
     }
-    // The lines that end at the LFs listed, from at on.
+    // The lines that end at the LFs listed, from at on, in elements one
+    // after the other, each made linked to the place after it: then an
+    // element takes two stores, and only the last is linked anew.
     bool takeends(const std::uint16_t* ends, std::size_t count, std::size_t at)
+    {
+        lnode* run = elements.places(count);
+        if (run == nullptr || count == 0)
+            return takeeach(ends, count, at);
+        for (std::size_t i = 0; i < count; i++) {
+            std::size_t end = at + ends[i];
+            bytes[end] = '\0';
+            new (run + i) lnode{run + i + 1, bytes + start};
+            start = end + 1;
+        }
+        last->next = run;
+        last = run + count - 1;
+        last->next = nullptr;
+        lines += count;
+        return true;
+    }
+    // The same an element at a time, where the block's are too few.
+    bool takeeach(const std::uint16_t* ends, std::size_t count, std::size_t at)
     {
         for (std::size_t i = 0; i < count; i++) {
             std::size_t end = at + ends[i];
