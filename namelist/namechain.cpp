@@ -198,6 +198,14 @@ struct stopbits {
 stopbits stopsat(const char* bytes);
 // The same for fewer bytes, one at a time.
 stopbits stopsin(const char* bytes, std::size_t length);
+// The LFs among 64 bytes of lines, as stopsat has them, and whether a CR
+// may be among them. A NUL needs no test: a name ends there as a text
+// does, whatever is stored past it.
+struct linefeeds {
+    std::uint64_t lf;
+    bool cr;
+};
+linefeeds linefeedsat(const char* bytes);
 
 }  // namespace
 
@@ -1115,16 +1123,25 @@ std::uint64_t wordat(const char* from)
 
 }  // namespace
 
-void linedigest::addstripes(const char* bytes, std::size_t count)
+template <std::size_t each, class work>
+void linedigest::addstripes(const char* bytes, std::size_t count, work between)
 {
     total_ += count * stripe;
     // The lanes in locals: kept in the record, each would wait for its
     // store before the next word, which might be one of its bytes.
     std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
-    for (; count != 0; count--, bytes += stripe)
-        for (std::size_t lane = 0; lane < 4; lane++)
-            lanes[lane] = mixin(lanes[lane], wordat(bytes + 8 * lane));
+    for (std::size_t i = 0; i < count / each; i++) {
+        for (std::size_t taken = 0; taken < each; taken++, bytes += stripe)
+            for (std::size_t lane = 0; lane < 4; lane++)
+                lanes[lane] = mixin(lanes[lane], wordat(bytes + 8 * lane));
+        between(i);
+    }
     std::copy(lanes, lanes + 4, lanes_);
+}
+
+void linedigest::addstripes(const char* bytes, std::size_t count)
+{
+    addstripes<1>(bytes, count, [](std::size_t) {});
 }
 
 void linedigest::add(const char* bytes, std::size_t length)
@@ -1172,7 +1189,7 @@ namespace {
 // The bytes the reader scans at once: the line ends among them are found
 // in one test, and the digest takes them whole.
 constexpr std::size_t stride = 64;
-// The strides the digest and the scan take in turn.
+// The strides whose LFs are listed before their lines are taken.
 constexpr std::size_t piece = 16 * stride;
 
 // Where the reading of a stream's lines into the store stands. A line
@@ -1263,16 +1280,19 @@ int readmore(namereader& reader)
     return 0;
 }
 
-// The ends among the strides at bytes, a stride at a time; whether any of
-// them is a CR or a NUL.
-bool stopsof(const char* bytes, std::size_t strides, stopbits* found)
+// The digest of the strides at bytes, and the LFs of each found just
+// after the digest took it: the digest's steps wait for each other, and
+// the search fills the waits. Whether a CR may be among them.
+bool digestandfind(linedigest& digest, const char* bytes, std::size_t strides, std::uint64_t* found)
 {
-    std::uint64_t other = 0;
-    for (std::size_t i = 0; i < strides; i++) {
-        found[i] = stopsat(bytes + i * stride);
-        other |= found[i].other;
-    }
-    return other != 0;
+    bool cr = false;
+    constexpr std::size_t stripes = stride / linedigest::stripe;
+    digest.addstripes<stripes>(bytes, strides * stripes, [&](std::size_t i) {
+        linefeeds seen = linefeedsat(bytes + i * stride);
+        found[i] = seen.lf;
+        cr |= seen.cr;
+    });
+    return cr;
 }
 
 // The LFs listed a stride at a time: as many at once as a stride mostly
@@ -1296,11 +1316,11 @@ std::size_t bitcount(std::uint64_t bits)
 
 // Where each LF of the strides is, from the first stride's first byte, in
 // their order; how many there are. ends has room for lfsastep more.
-std::size_t lfsin(const stopbits* found, std::size_t strides, std::uint16_t* ends)
+std::size_t lfsin(const std::uint64_t* found, std::size_t strides, std::uint16_t* ends)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < strides; i++) {
-        std::uint64_t lf = found[i].lf;
+        std::uint64_t lf = found[i];
         auto at = static_cast<std::uint16_t>(i * stride);
         std::size_t lfs = bitcount(lf);
         // Past the stride's last LF these are its last byte, and the next
@@ -1371,10 +1391,10 @@ struct linescan {
         return true;
     }
     // The lines that end in the strides at at, one stride at a time.
-    bool stopeach(const stopbits* found, std::size_t strides, std::size_t at)
+    bool stopeach(std::size_t strides, std::size_t at)
     {
-        for (std::size_t i = 0; i < strides; i++)
-            if (!stop(found[i], at + i * stride))
+        for (std::size_t end = at + strides * stride; at < end; at += stride)
+            if (!stop(stopsat(bytes + at), at))
                 return false;
         return true;
     }
@@ -1442,18 +1462,16 @@ bool takelines(namereader& reader)
     std::size_t at = reader.scanned;
     bool taken = true;
     while (taken && filled - at >= stride) {
-        // The digest takes a piece just before the scan does: its lanes
-        // stay in registers meanwhile, and the bytes in the cache.
         std::size_t length = std::min(filled - at, piece) / stride * stride;
-        reader.digest.addstripes(scan.bytes + at, length / linedigest::stripe);
+        std::size_t strides = length / stride;
+        std::uint64_t found[piece / stride];
+        bool cr = digestandfind(reader.digest, scan.bytes + at, strides, found);
         // Where the piece's line ends are LFs only, as nearly always, they
         // are taken from a list of where they are, in one loop: a loop over
         // each stride's few would end where its branch cannot be foretold,
         // some four lines apart.
-        stopbits found[piece / stride];
-        std::size_t strides = length / stride;
-        if (stopsof(scan.bytes + at, strides, found) || scan.cut) {
-            taken = scan.stopeach(found, strides, at);
+        if (cr || scan.cut) {
+            taken = scan.stopeach(strides, at);
         } else {
             std::uint16_t ends[piece + lfsastep];
             taken = scan.takeends(ends, lfsin(found, strides, ends), at);
@@ -1663,10 +1681,30 @@ stopbits stopsat(const char* bytes)
     }
     return found;
 }
+
+linefeeds linefeedsat(const char* bytes)
+{
+    const chunkbytes cr = _mm_set1_epi8('\r');
+    chunkbytes crs = _mm_setzero_si128();
+    std::uint64_t lf = 0;
+    for (std::size_t part = 0; part < stride / chunk; part++) {
+        chunkbytes piece = load(bytes + part * chunk);
+        lf |= std::uint64_t{matches(piece, '\n')} << (part * chunk);
+        crs = _mm_or_si128(crs, _mm_cmpeq_epi8(piece, cr));
+    }
+    return {lf, _mm_movemask_epi8(crs) != 0};
+}
 #else
 stopbits stopsat(const char* bytes)
 {
     return stopsin(bytes, stride);
+}
+
+// A NUL too takes the way of a CR here, which ends its name alike.
+linefeeds linefeedsat(const char* bytes)
+{
+    stopbits found = stopsat(bytes);
+    return {found.lf, found.other != 0};
 }
 #endif
 

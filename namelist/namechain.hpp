@@ -67,6 +67,11 @@ public:
     // Whole stripes, while the bytes added so far are whole stripes too,
     // as the line reader's scan hands them in.
     void addstripes(const char* bytes, std::size_t count);
+    // The same in groups of each stripes, count a multiple of each, with
+    // between(i) called once group i is taken: the digest's steps wait
+    // for each other, and what between does fills the waits.
+    template <std::size_t each, class work>
+    void addstripes(const char* bytes, std::size_t count, work between);
     std::uint64_t value() const;
 
 private:

@@ -172,30 +172,6 @@ TEST(LoadBlocks, LinesEndingAnywhereInTheScansSteps)
     }
 }
 
-// Where a kibibyte of lines ends in LFs only, the reader lists where they
-// are, eight a stride at once and more where a stride holds more, before
-// it takes the lines: strides of up to 64 LFs, LFs on a stride's last
-// byte, and a line cut at a CR before such a kibibyte, whose LF is met
-// there, load as the model reads them.
-TEST(LoadBlocks, KibibytesOfLFsOnly)
-{
-    // A fixed seed: the same bytes on every run, so that a failure replays.
-    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
-    std::mt19937 random(64);
-    for (std::size_t size : {64, 1024, 3000, 70000}) {
-        for (std::size_t odds : {1, 2, 5, 9, 17, 64}) {
-            std::string bytes(size, 'x');
-            for (char& c : bytes)
-                c = random() % odds == 0 ? '\n' : static_cast<char>('a' + random() % 26);
-            expectlines(bytes,
-                        std::to_string(size) + " bytes, one in " + std::to_string(odds) + " an LF");
-        }
-    }
-    std::string cut = std::string(1000, 'a') + "\r" + std::string(100, 'b') + "\nBen\n";
-    expectlines(cut + std::string(1024, 'c') + "\nCarl\r\nDora\n",
-                "a CR before a kibibyte of LFs only, and one after it");
-}
-
 // A line longer than what is left of its block moves on to a block of its
 // own; the pages its beginning filled in the block before go back, as no
 // name is stored there again. The peak memory of a list with lines of a
@@ -244,4 +220,37 @@ TEST(LoadBlocks, ALoadAfterAReleaseTakesTheElementsReleased)
     // before the first release may go out once; nothing more.
     const std::size_t block = (std::size_t{2} << 20) / sizeof(lnode);
     EXPECT_LE(fresh, block) << "elements taken from fresh memory";
+}
+
+// Where a kibibyte of lines ends in LFs only, the reader lists where they
+// are, eight a stride at once and more where a stride holds more, before
+// it takes the lines: strides of up to 64 LFs, LFs on a stride's last
+// byte, a line cut at a CR before such a kibibyte, whose LF is met there,
+// and a lone CR among LFs, load as the model reads them.
+TEST(LoadBlocks, KibibytesOfLFsOnly)
+{
+    // A fixed seed: the same bytes on every run, so that a failure replays.
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(64);
+    for (std::size_t size : {64, 1024, 3000, 70000}) {
+        for (std::size_t odds : {1, 2, 5, 9, 17, 64}) {
+            std::string bytes(size, 'x');
+            for (char& c : bytes)
+                c = random() % odds == 0 ? '\n' : static_cast<char>('a' + random() % 26);
+            expectlines(bytes,
+                        std::to_string(size) + " bytes, one in " + std::to_string(odds) + " an LF");
+        }
+    }
+    std::string cut = std::string(1000, 'a') + "\r" + std::string(100, 'b') + "\nBen\n";
+    expectlines(cut + std::string(1024, 'c') + "\nCarl\r\nDora\n",
+                "a CR before a kibibyte of LFs only, and one after it");
+    // A single CR among a kibibyte's LFs, at each byte of a stride.
+    std::string lines;
+    for (int i = 0; lines.size() < 3000; i++)
+        lines += std::string(static_cast<std::size_t>(i % 13), 'd') + "\n";
+    for (std::size_t at = 1024 + 128; at < 1024 + 192; at++) {
+        std::string bytes = lines;
+        bytes[at] = '\r';
+        expectlines(bytes, "a CR at byte " + std::to_string(at));
+    }
 }
