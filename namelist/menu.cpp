@@ -318,16 +318,18 @@ void waitingnote()
 
 // The session's end besides X and the end of input ------------------------
 
-// The read end of a pipe whose write end is closed: reading it meets the
-// end of input, and writing it fails at once. It needs no /dev/null.
+// A descriptor that fails every read and every write at once: a path-only
+// one of the root folder, which any process may have, needs no /dev/null
+// and, unlike a pipe's end, no new kernel object to make at each start.
 int deadend = -1;
 
 void endsession(int)
 {
     ending = 1;
-    // A read waiting on input, restarted after this handler, meets the end
-    // of input; a write waiting on a reader that stopped reading, or on a
-    // standard error nobody reads, fails instead of holding the session.
+    // A read waiting on input, restarted after this handler, fails, and a
+    // failed read ends the session as the end of input does; a write
+    // waiting on a reader that stopped reading, or on a standard error
+    // nobody reads, fails instead of holding the session.
     for (int fd = 0; fd <= 2; fd++)
         (void)dup2(deadend, fd);
 }
@@ -357,11 +359,7 @@ void holdstandardstreams()
 // list has it: the descriptors the save needs are then those the load did.
 void makedeadend()
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) == 0) {
-        (void)close(ends[1]);
-        deadend = ends[0];
-    }
+    deadend = open("/", O_PATH | O_CLOEXEC);
 }
 
 // From here on a broken pipe or a file-size limit makes a write fail
