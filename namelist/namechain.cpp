@@ -1297,7 +1297,7 @@ bool digestandfind(linedigest& digest, const char* bytes, std::size_t strides, s
 
 // The LFs listed a stride at a time: as many at once as a stride mostly
 // holds and more, whether it holds them or not, so that only a stride of
-// very short lines takes a second turn.
+// very short lines takes a second turn, and as many again in it.
 constexpr std::size_t lfsastep = 8;
 
 // A stride's last bit, kept set while its LFs are listed: a count of
@@ -1325,10 +1325,12 @@ std::size_t lfsin(const std::uint64_t* found, std::size_t strides, std::uint16_t
         std::size_t lfs = bitcount(lf);
         // Past the stride's last LF these are its last byte, and the next
         // stride's ends, or nothing, take their place.
-        for (std::size_t k = 0; k < lfsastep; k++, lf &= lf - 1)
-            ends[count + k] = static_cast<std::uint16_t>(at + std::countr_zero(lf | lastbit));
-        for (std::size_t k = lfsastep; lf != 0; k++, lf &= lf - 1)
-            ends[count + k] = static_cast<std::uint16_t>(at + std::countr_zero(lf));
+        std::uint16_t* out = ends + count;
+        do {
+            for (std::size_t k = 0; k < lfsastep; k++, lf &= lf - 1)
+                out[k] = static_cast<std::uint16_t>(at + std::countr_zero(lf | lastbit));
+            out += lfsastep;
+        } while (lf != 0);
         count += lfs;
     }
     return count;
