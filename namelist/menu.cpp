@@ -359,7 +359,7 @@ void holdstandardstreams()
 // list has it: the descriptors the save needs are then those the load did.
 void makedeadend()
 {
-    deadend = open("/", O_PATH | O_CLOEXEC);
+    deadend = openat(AT_FDCWD, "/", O_PATH | O_CLOEXEC);
 }
 
 // From here on a broken pipe or a file-size limit makes a write fail
