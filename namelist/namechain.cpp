@@ -1405,8 +1405,10 @@ struct linescan {
     // element takes two stores, and only the last is linked anew.
     bool takeends(const std::uint16_t* ends, std::size_t count, std::size_t at)
     {
+        if (count == 0)
+            return true;
         lnode* run = elements.places(count);
-        if (run == nullptr || count == 0)
+        if (run == nullptr)
             return takeeach(ends, count, at);
         for (std::size_t i = 0; i < count; i++) {
             std::size_t end = at + ends[i];
