@@ -529,8 +529,13 @@ int main()
     makedeadend();
     listfile loaded;
     lnode* head = nullptr;
-    if (!loadlist(loaded, head))
+    if (!loadlist(loaded, head)) {
+        // No session starts, so none is ended; its descriptor is given
+        // back, as the load may have failed for want of descriptors.
+        if (deadend >= 0)
+            (void)close(deadend);
         return 1;
+    }
     catchsignals();
     bool changed = session(head);
     // Taken at once: errno still holds the reason of a read that failed
