@@ -81,12 +81,24 @@ bool refuse(std::size_t bytes)
 // than looked up again without end.
 bool looking_up = false;
 
-void* next(const char* name)
+// The function of the name behind this library, looked up at its first
+// call; null while any lookup is under way.
+template <class function>
+function next(function& real, const char* name)
 {
-    looking_up = true;
-    void* function = dlsym(RTLD_NEXT, name);
-    looking_up = false;
-    return function;
+    if (real == nullptr && !looking_up) {
+        looking_up = true;
+        real = reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
+        looking_up = false;
+    }
+    return real;
+}
+
+// The request refused as memory exhaustion would refuse it.
+void* refused()
+{
+    errno = ENOMEM;
+    return nullptr;
 }
 
 }  // namespace
@@ -97,16 +109,9 @@ extern "C" void* malloc(std::size_t bytes) noexcept
 {
     static Malloc real = nullptr;
 
-    if (real == nullptr) {
-        if (looking_up)
-            return nullptr;
-        real = reinterpret_cast<Malloc>(next("malloc"));
-    }
-    if (refuse(bytes)) {
-        errno = ENOMEM;
+    if (next(real, "malloc") == nullptr)
         return nullptr;
-    }
-    return real(bytes);
+    return refuse(bytes) ? refused() : real(bytes);
 }
 
 // The C library's header names the parameters its own way.
@@ -115,19 +120,12 @@ extern "C" void* calloc(std::size_t count, std::size_t size) noexcept
 {
     static Calloc real = nullptr;
 
-    if (real == nullptr) {
-        if (looking_up)
-            return nullptr;
-        real = reinterpret_cast<Calloc>(next("calloc"));
-    }
+    if (next(real, "calloc") == nullptr)
+        return nullptr;
     // An overflowing product is no request of any size; the real calloc
     // refuses it on its own.
     const bool overflows = count != 0 && size > SIZE_MAX / count;
-    if (!overflows && refuse(count * size)) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return real(count, size);
+    return !overflows && refuse(count * size) ? refused() : real(count, size);
 }
 
 // The C library's header names the parameters its own way.
@@ -136,14 +134,7 @@ extern "C" void* aligned_alloc(std::size_t alignment, std::size_t bytes) noexcep
 {
     static AlignedAlloc real = nullptr;
 
-    if (real == nullptr) {
-        if (looking_up)
-            return nullptr;
-        real = reinterpret_cast<AlignedAlloc>(next("aligned_alloc"));
-    }
-    if (refuse(bytes)) {
-        errno = ENOMEM;
+    if (next(real, "aligned_alloc") == nullptr)
         return nullptr;
-    }
-    return real(alignment, bytes);
+    return refuse(bytes) ? refused() : real(alignment, bytes);
 }
