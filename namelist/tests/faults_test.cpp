@@ -510,24 +510,38 @@ TEST(OutOfMemory, NamesLaidOutPartWayAfterASort)
     EXPECT_TRUE(whole.files == only(sorted)) << "storage.dat does not hold the sorted list";
 }
 
-// The elements past the first 65,536 come in blocks of a huge page,
-// aligned to it; without memory for one the load stops, says so, and the
-// list stays as it was.
-TEST(OutOfMemory, ALoadWithoutABlockOfElementsLeavesTheList)
+// The first 65,536 elements come in a block of their own, in small pages;
+// those past it in blocks of a huge page, aligned to it. Without memory
+// for such a block the load, or the add, stops and says so, and the list
+// stays as it was.
+TEST(OutOfMemory, WithoutABlockOfElementsTheListStaysAsItWas)
 {
     if (!testsupport::preload_takes_effect() || testsupport::address_sanitizer)
         GTEST_SKIP() << "a preloaded allocator takes no effect on aligned_alloc in this build";
-    const std::string stored = names("n", 70000);
-    testsupport::Result r = testsupport::run(
-        {.program = PROGRAM_PATH,
-         .input = "a\nZed\n1\nx\n",
-         .files = {{"storage.dat", stored}},
-         .child_setup = testsupport::failing_allocation(FAILALLOC_PATH, std::size_t{2} << 20, 1),
-         .timeout = 10s});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tobrel: cannot load storage.dat: Cannot allocate memory\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.files == only(stored)) << "storage.dat was written";
+    struct Case {
+        int names;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        // The load fills the first block; the add needs the next one.
+        {65536, "tobrel: cannot add name: Cannot allocate memory\n", 0},
+        {65537, "tobrel: cannot load storage.dat: Cannot allocate memory\n", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.names) + " names");
+        const std::string stored = names("n", k.names);
+        testsupport::Result r = testsupport::run({.program = PROGRAM_PATH,
+                                                  .input = "a\nZed\n1\nx\n",
+                                                  .files = {{"storage.dat", stored}},
+                                                  .child_setup = testsupport::failing_allocation(
+                                                      FAILALLOC_PATH, std::size_t{2} << 20, 1),
+                                                  .timeout = 10s});
+        EXPECT_EQ(r.out.empty(), k.status != 0);
+        EXPECT_EQ(r.err, k.err);
+        EXPECT_EQ(r.status, k.status);
+        EXPECT_TRUE(r.files == only(stored)) << "storage.dat was written";
+    }
 }
 
 // Memory running out at each allocation from the X on, one run each: the
