@@ -515,10 +515,11 @@ char* append(nameblock* block, const char* text)
     std::size_t copied = 0;
     char* end = block->size - block->used >= headname ? copyhead(name, text, copied) : nullptr;
     if (end == nullptr) {
-        std::size_t length = std::strlen(text);
+        // What the head copy took stays; the rest follows it.
+        std::size_t length = copied + std::strlen(text + copied);
         if (block->size - block->used <= length)
             return nullptr;
-        std::memcpy(name, text, length + 1);
+        std::memcpy(name + copied, text + copied, length - copied + 1);
         end = name + length;
     }
     block->used += static_cast<std::size_t>(end + 1 - name);
